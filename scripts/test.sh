@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds and runs every test.
+#   scripts/test.sh             plain build in build/
+#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+
+build="$root/build"
+extra=()
+if [[ "${1:-}" == "--sanitize" ]]; then
+  build="$root/build-asan"
+  extra=(-DZELTO_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+cmake -S "$root" -B "$build" -G Ninja -DZELTO_WERROR=ON "${extra[@]}" >/dev/null
+cmake --build "$build"
+jobs=$(nproc)
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

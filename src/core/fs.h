@@ -1,0 +1,31 @@
+#pragma once
+// File-system helpers with the program's I/O error texts ("No such file or directory (os error 2)").
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/result.h"
+
+namespace zl {
+
+std::string os_error_text(int err);
+std::string os_error_text(const std::error_code& ec);
+
+// Reads a whole file; fails with the I/O error's text.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Creates a directory and its missing parents (0777 before the file-creation mask).
+Result<void> create_dir_all(const std::filesystem::path& path);
+
+// Replaces `path` whole: the bytes go to a new file in the same folder, created with `mode`
+// (before the file-creation mask) and flushed to disk, which then takes the target's place in one
+// rename. A failure at any step leaves the previous file as it was. With `exact_mode` the new file
+// gets exactly `mode`, whatever the mask.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
+                          bool exact_mode);
+
+// The path as text: its bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace zl

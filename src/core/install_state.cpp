@@ -1,0 +1,62 @@
+#include "core/install_state.h"
+
+#include <chrono>
+
+#include "core/fs.h"
+#include "core/install_dir.h"
+#include "core/text.h"
+
+namespace zl {
+
+const RecordDef<StoredState>& stored_state_def() {
+  static const RecordDef<StoredState> def{"StoredState",
+                                          {{"version", nullptr, &StoredState::version},
+                                           {"javaPath", nullptr, &StoredState::javaPath},
+                                           {"fabricVersion", nullptr, &StoredState::fabricVersion}}};
+  return def;
+}
+
+const RecordDef<InstallState>& install_state_def() {
+  static const RecordDef<InstallState> def{"InstallState",
+                                           {{"installDir", nullptr, &InstallState::installDir},
+                                            {"installedVersion", nullptr, &InstallState::installedVersion},
+                                            {"javaPath", nullptr, &InstallState::javaPath},
+                                            {"fabricVersion", nullptr, &InstallState::fabricVersion},
+                                            {"gameDir", nullptr, &InstallState::gameDir}}};
+  return def;
+}
+
+std::string to_json(const InstallState& s) { return write_json(record_to_json(install_state_def(), s)); }
+
+Result<std::uint64_t> unix_seconds_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return fail("second time provided was later than self");
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+Result<void> write_install_state(const std::filesystem::path& install_dir, const std::string& version,
+                                 const std::string& java_path, const std::string& fabric_version,
+                                 const std::optional<std::string>& source_url) {
+  ZL_TRY(const std::uint64_t now, unix_seconds_now());
+  Json doc = Json::object();
+  doc["version"] = version;
+  doc["javaPath"] = java_path;
+  doc["fabricVersion"] = fabric_version;
+  doc["sourceUrl"] = source_url ? Json(*source_url) : Json(nullptr);
+  doc["installedAt"] = now;
+  return replace_file(install_dir / "installed.json", write_json_pretty(doc), 0666, false);
+}
+
+std::optional<StoredState> read_install_state(const std::filesystem::path& install_dir) {
+  auto text = read_file(install_dir / "installed.json");
+  if (!text.ok() || !is_valid_utf8(*text)) return std::nullopt;
+  return read_own_record(stored_state_def(), *text);
+}
+
+Result<InstallState> get_install_state(const AppHandle& app) {
+  ZL_TRY(const auto dir, resolve_install_dir(app));
+  const auto stored = read_install_state(dir).value_or(StoredState{});
+  return InstallState{path_text(dir), stored.version, stored.javaPath, stored.fabricVersion, path_text(game_dir(dir))};
+}
+
+}  // namespace zl

@@ -1,0 +1,34 @@
+#pragma once
+// The player profile kept in profile.json (owner-only: it holds the player's tokens).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/app_handle.h"
+#include "core/record.h"
+#include "core/result.h"
+
+namespace zl {
+
+struct LauncherProfile {
+  std::string mode;
+  std::optional<std::string> username;
+  std::optional<std::string> uuid;
+  std::optional<std::string> deviceId;
+  std::optional<std::string> accessToken;
+  std::optional<std::string> refreshToken;
+  std::optional<std::uint64_t> expiresAt;
+  std::optional<std::string> skinUrl;
+};
+
+const RecordDef<LauncherProfile>& launcher_profile_def();
+std::string to_json(const LauncherProfile& p);  // compact answer form
+
+LauncherProfile default_profile();
+std::optional<LauncherProfile> read_profile(const std::filesystem::path& install_dir);
+Result<void> write_profile(const std::filesystem::path& install_dir, const LauncherProfile& p);
+Result<LauncherProfile> get_profile(const AppHandle& app);
+Result<void> save_profile(const AppHandle& app, const LauncherProfile& p);
+
+}  // namespace zl

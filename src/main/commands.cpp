@@ -1,0 +1,73 @@
+#include "main/commands.h"
+
+#include "core/install_state.h"
+#include "core/profile.h"
+#include "launch/running_game.h"
+#include "update/updater_key.h"
+
+namespace zl {
+namespace {
+
+using App = std::shared_ptr<AppHandle>;
+
+const char* const kNull = "null";
+
+Result<std::string> close_game_cmd(const Args&, const App&) {
+  ZL_TRY(const bool closed, close_game());
+  return std::string(closed ? "true" : "false");
+}
+
+Result<std::string> send_report_cmd(const Args&, const App&) { return std::string(kNull); }
+
+Result<std::string> get_profile_cmd(const Args&, const App& app) {
+  ZL_TRY(const auto profile, get_profile(*app));
+  return to_json(profile);
+}
+
+Result<std::string> save_profile_cmd(const Args& args, const App& app) {
+  ZL_TRY(const auto profile, args.record("profile", launcher_profile_def()));
+  ZL_TRY_VOID(save_profile(*app, profile));
+  return std::string(kNull);
+}
+
+Result<std::string> get_install_state_cmd(const Args&, const App& app) {
+  ZL_TRY(const auto state, get_install_state(*app));
+  return to_json(state);
+}
+
+Result<std::string> updater_configured_cmd(const Args&, const App& app) {
+  return std::string(updater_configured(app->settings().updaterPubkey) ? "true" : "false");
+}
+
+// The eighteen commands. Arguments are decoded inside each operation in the order listed there.
+const CommandDef kCommands[] = {
+    {"open_url", Runs::Inline, nullptr},
+    {"post_json", Runs::Inline, nullptr},
+    {"close_game", Runs::Inline, close_game_cmd},
+    {"fetch_json", Runs::Inline, nullptr},
+    {"launch_game", Runs::Task, nullptr},
+    {"send_report", Runs::Inline, send_report_cmd},
+    {"get_profile", Runs::Inline, get_profile_cmd},
+    {"save_profile", Runs::Inline, save_profile_cmd},
+    {"install_base", Runs::Task, nullptr},
+    {"update_launcher", Runs::Task, nullptr},
+    {"write_auth_token", Runs::Inline, nullptr},
+    {"get_install_state", Runs::Inline, get_install_state_cmd},
+    {"updater_configured", Runs::Inline, updater_configured_cmd},
+    {"start_premium_login", Runs::Inline, nullptr},
+    {"fetch_image_data_url", Runs::Inline, nullptr},
+    {"check_install_health", Runs::Inline, nullptr},
+    {"finish_premium_login", Runs::Task, nullptr},
+    {"simulate_launcher_update", Runs::TaskNotAwaited, nullptr},
+};
+
+}  // namespace
+
+const CommandDef* find_command(const std::string& name) {
+  for (const auto& c : kCommands) {
+    if (name == c.name) return c.op != nullptr ? &c : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace zl
