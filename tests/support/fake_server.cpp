@@ -28,6 +28,8 @@ std::string lower(std::string s) {
   return s;
 }
 
+constexpr const char* kNoContentType = "X-Fake-No-Content-Type";
+
 bool iequals(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 std::string host_without_port(const std::string& host_header) {
@@ -179,6 +181,9 @@ FakeServer::FakeServer(FakeServerOptions options) : https_(options.https) {
   // One request per connection, so a body without Content-Length ends when the connection closes.
   server_->set_keep_alive_max_count(1);
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.headers.erase(kNoContentType) > 0) res.headers.erase("Content-Type");
+  });
   server_->Get("(.*)", handler);
   server_->Post("(.*)", handler);
   server_->Put("(.*)", handler);
@@ -247,6 +252,7 @@ void FakeServer::pause(std::chrono::milliseconds d) {
 
 void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
   FakeRequest rec;
+  rec.at = std::chrono::steady_clock::now();
   rec.method = req.method;
   rec.host = host_without_port(req.get_header_value("Host"));
   rec.path = req.path;
@@ -286,6 +292,8 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
     res.headers.emplace(k, v);
   }
 
+  // httplib fills in a Content-Type of its own: the post-routing handler takes it out again.
+  if (!has_content_type) res.headers.emplace(kNoContentType, "1");
   const bool plain = reply.framing == Framing::Length && reply.pauses.empty() && !reply.drop_at;
   if (plain) {
     res.body = reply.body;
@@ -336,7 +344,6 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
       });
       break;
   }
-  if (!has_content_type) res.headers.erase("Content-Type");
 }
 
 RawServer::RawServer(std::string reply) : reply_(std::move(reply)) {

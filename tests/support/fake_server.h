@@ -60,6 +60,7 @@ struct FakeRequest {
   std::string target;  // as sent: path and query
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::chrono::steady_clock::time_point at;  // when its head had arrived
 
   std::optional<std::string> header(const std::string& name) const;  // first one, any case
 };

@@ -48,6 +48,8 @@ std::string Url::href() const {
 }
 
 Result<Url> parse_url(std::string_view input, const Url* /*base*/) {
+  while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
+  while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   const std::size_t colon = input.find(':');
   if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(input[0]))) {
     return fail("relative URL without a base");
