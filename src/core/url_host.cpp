@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/text.h"
@@ -235,6 +236,54 @@ bool has_forbidden_domain(std::string_view s) {
   return false;
 }
 
+// Code points that transitional processing maps differently: sharp s, final sigma, the joiners, and
+// the capital sharp s that maps to a sharp s.
+bool has_deviation(std::u32string_view domain) {
+  for (const char32_t c : domain) {
+    if (c == 0xDF || c == 0x1E9E || c == 0x3C2 || c == 0x200C || c == 0x200D) return true;
+  }
+  return false;
+}
+
+// Hebrew, Arabic and the other right-to-left blocks, presentation forms included: where the bidi
+// rule can apply.
+bool has_right_to_left(std::u32string_view domain) {
+  for (const char32_t c : domain) {
+    if ((c >= 0x590 && c <= 0x8FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int idn2_call(const std::string& domain, int flags, std::string& result) {
+  char* out = nullptr;
+  const int rc = idn2_to_ascii_8z(domain.c_str(), &out, flags | IDN2_NO_ALABEL_ROUNDTRIP);
+  if (rc == IDN2_OK) result = out;
+  idn2_free(out);
+  return rc;
+}
+
+// UTS #46 ToASCII, non-transitional, through libidn2. libidn2 also applies IDNA2008's list of
+// disallowed code points, which refuses symbols and emoji that UTS #46 keeps ("☃.net"). For those
+// it is asked again with transitional processing, which skips that list and maps every code point the
+// same way when the domain holds no deviation character; that path skips the bidi rule too, so it
+// is taken only for domains without right-to-left text.
+Result<std::string> idna_to_ascii(const std::string& domain) {
+  std::string result;
+  int rc = idn2_call(domain, IDN2_NONTRANSITIONAL, result);
+  if (rc == IDN2_DISALLOWED) {
+    std::u32string code_points;
+    std::size_t pos = 0;
+    while (pos < domain.size()) code_points += utf8_next(domain, pos);
+    if (!has_deviation(code_points) && !has_right_to_left(code_points))
+      rc = idn2_call(domain, IDN2_TRANSITIONAL, result);
+  }
+  if (rc != IDN2_OK) return fail("invalid international domain name");
+  return result;
+}
+
 // UTS #46 ToASCII as URLs use it. A domain of ASCII only is lower-cased and nothing more, even with
 // labels that are not valid Punycode, as browsers keep such hosts.
 Result<std::string> domain_to_ascii(const std::string& domain) {
@@ -247,12 +296,7 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   } else {
-    char* out = nullptr;
-    if (idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NONTRANSITIONAL) != IDN2_OK) {
-      return fail("invalid international domain name");
-    }
-    result = out;
-    idn2_free(out);
+    ZL_TRY(result, idna_to_ascii(domain));
   }
   if (result.empty()) return fail("empty host");
   if (has_forbidden_domain(result)) return fail("invalid domain character");

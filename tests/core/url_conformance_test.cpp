@@ -1,14 +1,12 @@
 // The URL Standard's own conformance data: every parsing case and the host, hostname and pathname
-// setter cases. Cases this parser cannot pass are listed below with the reason; the test also fails
-// when a listed case starts passing, so the list stays true.
+// setter cases must pass.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/fs.h"
 #include "core/json.h"
@@ -16,37 +14,11 @@
 
 namespace {
 
-struct KnownFailure {
-  std::string_view input;
-  std::string_view base;  // "" for none
-  std::string_view reason;
-};
+std::filesystem::path fixture(const char* name) { return std::filesystem::path(ZELTO_FIXTURES_DIR) / "url" / name; }
 
-// libidn2 checks labels by IDNA2008 and an older Unicode, where the URL Standard asks for UTS #46 with
-// CheckHyphens off; these international hosts come out differently.
-constexpr KnownFailure kKnownParseFailures[] = {
-    {"", "", ""},
-};
-
-struct KnownSetterFailure {
-  std::string_view setter;
-  std::string_view href;
-  std::string_view new_value;
-  std::string_view reason;
-};
-
-constexpr KnownSetterFailure kKnownSetterFailures[] = {
-    {"", "", "", ""},
-};
-
-std::optional<zl::Json> read_fixture(const char* name) {
-  const std::filesystem::path path = std::filesystem::path(ZELTO_FIXTURES_DIR) / "url" / name;
-  if (!std::filesystem::exists(path)) return std::nullopt;
-  auto text = zl::read_file(path);
-  if (!text.ok()) return std::nullopt;
-  auto json = zl::parse_json(*text);
-  if (!json.ok()) return std::nullopt;
-  return std::move(json).value();
+zl::Result<zl::Json> read_fixture(const std::filesystem::path& path) {
+  ZL_TRY(const std::string text, zl::read_file(path));
+  return zl::parse_json(text);
 }
 
 std::string getter(const zl::Url& url, const std::string& name) {
@@ -112,8 +84,10 @@ std::string run_parse_case(const zl::Json& c) {
 }
 
 TEST(UrlConformance, ParsingCases) {
-  const auto data = read_fixture("urltestdata.json");
-  if (!data) GTEST_SKIP() << "urltestdata.json not found under " << ZELTO_FIXTURES_DIR;
+  const auto path = fixture("urltestdata.json");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not found";
+  const auto data = read_fixture(path);
+  ASSERT_TRUE(data.ok()) << data.error();
   int total = 0;
   int passed = 0;
   for (const zl::Json& c : *data) {
@@ -122,13 +96,9 @@ TEST(UrlConformance, ParsingCases) {
     const std::string input = c.at("input").get<std::string>();
     const std::string base = c.at("base").is_null() ? "" : c.at("base").get<std::string>();
     const std::string problem = run_parse_case(c);
-    bool listed = false;
-    for (const KnownFailure& k : kKnownParseFailures)
-      listed = listed || (k.input == input && k.base == base && !k.reason.empty());
     if (problem.empty()) {
       ++passed;
-      if (listed) ADD_FAILURE() << "listed as failing but passes: " << zl::json_quote(input);
-    } else if (!listed) {
+    } else {
       ADD_FAILURE() << zl::json_quote(input) << " against " << (base.empty() ? "no base" : zl::json_quote(base)) << ": "
                     << problem;
     }
@@ -137,8 +107,10 @@ TEST(UrlConformance, ParsingCases) {
 }
 
 TEST(UrlConformance, HostHostnameAndPathnameSetters) {
-  const auto data = read_fixture("setters_tests.json");
-  if (!data) GTEST_SKIP() << "setters_tests.json not found under " << ZELTO_FIXTURES_DIR;
+  const auto path = fixture("setters_tests.json");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not found";
+  const auto data = read_fixture(path);
+  ASSERT_TRUE(data.ok()) << data.error();
   for (const char* setter : {"host", "hostname", "pathname"}) {
     int total = 0;
     int passed = 0;
@@ -153,14 +125,9 @@ TEST(UrlConformance, HostHostnameAndPathnameSetters) {
       if (name == "hostname") zl::set_hostname(*url, value);
       if (name == "pathname") zl::set_pathname(*url, value);
       const std::string problem = compare(*url, c.at("expected"));
-      bool listed = false;
-      for (const KnownSetterFailure& k : kKnownSetterFailures) {
-        listed = listed || (k.setter == name && k.href == href && k.new_value == value && !k.reason.empty());
-      }
       if (problem.empty()) {
         ++passed;
-        if (listed) ADD_FAILURE() << "listed as failing but passes: " << setter << " " << zl::json_quote(value);
-      } else if (!listed) {
+      } else {
         ADD_FAILURE() << setter << " = " << zl::json_quote(value) << " on " << zl::json_quote(href) << ": " << problem;
       }
     }
