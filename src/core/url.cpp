@@ -81,7 +81,9 @@ bool starts_with_drive_letter(std::u32string_view in, std::size_t p) {
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 
-bool is_double_dot(std::string s) {
+bool is_double_dot(std::string_view segment) {
+  if (segment.size() < 2 || segment.size() > 6) return false;
+  std::string s(segment);
   for (char& c : s) c = lower(static_cast<unsigned char>(c));
   return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
 }
@@ -115,8 +117,9 @@ std::u32string prepare_input(std::string_view input, bool strip) {
   return out;
 }
 
-// The basic URL parser. With a state override it edits `url` in place for a setter and may stop early;
-// like the standard's algorithm it keeps what it changed before a failure.
+// The basic URL parser. With a state override (host, hostname or path start: the setters) it edits
+// `url` in place and may stop early; like the standard's algorithm it keeps what it changed before a
+// failure.
 Result<void> run_parser(std::string_view text, const Record* base, Record& url, std::optional<State> state_override) {
   const std::u32string in = prepare_input(text, !state_override);
   const auto n = static_cast<std::ptrdiff_t>(in.size());
@@ -136,11 +139,9 @@ Result<void> run_parser(std::string_view text, const Record* base, Record& url, 
         if (is_alpha(c)) {
           buffer += lower(c);
           state = State::kScheme;
-        } else if (!override) {
+        } else {
           state = State::kNoScheme;
           --p;
-        } else {
-          return fail("invalid scheme");
         }
         break;
 
@@ -148,16 +149,7 @@ Result<void> run_parser(std::string_view text, const Record* base, Record& url, 
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer += lower(c);
         } else if (c == ':') {
-          if (override) {
-            if (special != is_special_scheme(buffer)) return {};
-            if ((!url.username.empty() || !url.password.empty() || url.port) && buffer == "file") return {};
-            if (url.scheme == "file" && url.host && url.host->empty()) return {};
-          }
-          url.scheme = buffer;
-          if (override) {
-            if (url.port == default_port(url.scheme)) url.port.reset();
-            return {};
-          }
+          url.scheme = std::move(buffer);
           buffer.clear();
           const bool now_special = is_special_scheme(url.scheme);
           if (url.scheme == "file") {
@@ -173,12 +165,11 @@ Result<void> run_parser(std::string_view text, const Record* base, Record& url, 
             url.opaque_path = "";
             state = State::kOpaquePath;
           }
-        } else if (!override) {
+        } else {
+          // Not a scheme after all: start over reading the input as a relative reference.
           buffer.clear();
           state = State::kNoScheme;
           p = -1;
-        } else {
-          return fail("invalid scheme");
         }
         break;
 
@@ -480,7 +471,7 @@ Result<void> run_parser(std::string_view text, const Record* base, Record& url, 
         break;
 
       case State::kQuery:
-        if (!override && c == '#') {
+        if (c == '#') {
           url.fragment = "";
           state = State::kFragment;
         } else if (c != kEof) {
