@@ -175,21 +175,21 @@ async function runPass(page, answers, status) {
   return shown(page);
 }
 
-before(async () => {
-  await startServer();
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: CHROMIUM_ARGS,
-  });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  await new Promise((resolve) => server.close(resolve));
-});
-
 describe("bootstrap page", () => {
+  before(async () => {
+    await startServer();
+    browser = await chromium.launch({
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: CHROMIUM_ARGS,
+    });
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    await new Promise((resolve) => server.close(resolve));
+  });
+
   it("has the card with its initial texts", async () => {
     const { page, close } = await openPage({ shape: "none" });
     try {
