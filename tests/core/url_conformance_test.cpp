@@ -45,8 +45,8 @@ std::string compare(const zl::Url& url, const zl::Json& expected) {
   for (const auto& [key, value] : expected.items()) {
     if (kComponents.count(key) == 0) continue;
     const std::string got = getter(url, key);
-    if (got != value.get<std::string>())
-      return key + ": got \"" + got + "\", want \"" + value.get<std::string>() + "\"";
+    const auto want = value.get<std::string>();
+    if (got != want) return key + ": got " + zl::json_quote(got) + ", want " + zl::json_quote(want);
   }
   return "";
 }
