@@ -20,7 +20,7 @@ namespace zl {
 namespace {
 
 constexpr std::size_t kHashBufferSize = 8192;
-constexpr std::size_t kCopyBufferSize = 128 * 1024;
+constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
 
 struct FdCloser {
   int fd;
@@ -138,7 +138,7 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   EVP_DigestFinal_ex(ctx.get(), digest, &digest_size);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(2 * digest_size);
+  out.reserve(std::size_t{2} * digest_size);
   for (unsigned int i = 0; i < digest_size; ++i) {
     out.push_back(kHex[digest[i] >> 4]);
     out.push_back(kHex[digest[i] & 0xF]);

@@ -117,7 +117,7 @@ TEST(Sha256File, FailuresGiveTheIoText) {
 }
 
 TEST(UnzipToDir, EachMethodAndLayout) {
-  const std::string big = sample_data(700 * 1024);
+  const std::string big = sample_data(std::size_t{700} * 1024);
   const struct {
     std::uint16_t method;
     bool zip64;
@@ -239,6 +239,7 @@ TEST(UnzipToDir, FailuresKeepEarlierEntries) {
       {"encrypted unsafe name",
        {.name = "../mid.txt", .data = "2", .encrypted = true},
        "unsupported Zip archive: Password required to decrypt file"},
+      {"parent is a file", {.name = "first.txt/mid.txt", .data = "2"}, "Not a directory (os error 20)"},
       {"corrupt deflate",
        {.name = "mid.txt", .data = "\xff\xff\xff\xff", .method = 8, .compress = false},
        "invalid Zip archive: Corrupt Deflate data: invalid block type"},
