@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_home.h"
 #include "support/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -18,17 +17,16 @@ using zl::test::ZipItem;
 
 namespace {
 
+// A fresh directory, removed with its contents afterwards.
 class TempDir {
  public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "zl-files-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = templ;
-  }
+  TempDir() : path_(zl::test::make_temp_dir()) {}
   ~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   const fs::path& path() const { return path_; }
 
  private:
@@ -45,12 +43,6 @@ std::string read_text(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
 }
 
 mode_t current_umask() {
@@ -189,7 +181,8 @@ TEST(UnzipToDir, StoredModesAndLinksAreNotApplied) {
   const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out");
   ASSERT_TRUE(result.ok()) << result.error();
   const mode_t expected = 0666 & ~current_umask();
-  for (const char* name : {"run.sh", "secret", "link"}) EXPECT_EQ(mode_of(tmp.path() / "out" / name), expected) << name;
+  for (const char* name : {"run.sh", "secret", "link"})
+    EXPECT_EQ(zl::test::file_mode(tmp.path() / "out" / name), expected) << name;
   EXPECT_FALSE(fs::is_symlink(tmp.path() / "out/link"));
   EXPECT_EQ(read_text(tmp.path() / "out/link"), "../../etc/passwd");
 }
@@ -322,12 +315,12 @@ TEST(CopyDirContents, CopiesTreeFollowingLinksAndKeepsOtherFiles) {
                                                "nested/", "nested/deep/", "nested/deep/x.txt", "linked/",
                                                "linked/deep/", "linked/deep/x.txt"}));
   EXPECT_EQ(read_text(dest / "a.txt"), "new a");
-  EXPECT_EQ(mode_of(dest / "a.txt"), 0644u);
+  EXPECT_EQ(zl::test::file_mode(dest / "a.txt"), 0644u);
   EXPECT_EQ(read_text(dest / "a-link"), "new a");
   EXPECT_FALSE(fs::is_symlink(dest / "a-link"));
   EXPECT_FALSE(fs::is_symlink(dest / "linked"));
-  EXPECT_EQ(mode_of(dest / "bin/run.sh"), 0755u);
-  EXPECT_EQ(mode_of(dest / "nested/deep/x.txt"), 0640u);
+  EXPECT_EQ(zl::test::file_mode(dest / "bin/run.sh"), 0755u);
+  EXPECT_EQ(zl::test::file_mode(dest / "nested/deep/x.txt"), 0640u);
   EXPECT_EQ(read_text(dest / "linked/deep/x.txt"), std::string(300000, 'x'));
   EXPECT_EQ(read_text(dest / "extra.txt"), "stays");
 }
