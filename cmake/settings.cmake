@@ -2,7 +2,8 @@
 # Keys are checked against the members of the Settings struct, so a misspelt key stops the configure.
 function(zelto_generate_settings out_file)
   file(READ "${PROJECT_SOURCE_DIR}/src/core/settings.h" header)
-  string(REGEX MATCHALL "std::string [a-zA-Z]+( =|;)" members "${header}")
+  string(REGEX MATCH "struct Settings {[^}]*}" body_text "${header}")
+  string(REGEX MATCHALL "std::string [a-zA-Z]+" members "${body_text}")
   set(known "")
   foreach(m IN LISTS members)
     string(REGEX REPLACE "std::string ([a-zA-Z]+).*" "\\1" name "${m}")

@@ -28,7 +28,12 @@ bool dispatch(const std::string& command, InvokePayload payload, const std::shar
               Responder respond) {
   const CommandDef* def = find_command(command);
   if (def == nullptr) return false;
-  Args args(command, std::move(payload));
+  run_command(*def, Args(command, std::move(payload)), app, std::move(respond));
+  return true;
+}
+
+void run_command(const CommandDef& command, Args args, const std::shared_ptr<AppHandle>& app, Responder respond) {
+  const CommandDef* def = &command;
   switch (def->runs) {
     case Runs::Inline:
       respond(run_guarded(*def, args, app));
@@ -45,7 +50,6 @@ bool dispatch(const std::string& command, InvokePayload payload, const std::shar
       }).detach();
       break;
   }
-  return true;
 }
 
 }  // namespace zl

@@ -19,6 +19,11 @@ using Responder = std::function<void(Result<std::string>)>;
 bool dispatch(const std::string& command, InvokePayload payload, const std::shared_ptr<AppHandle>& app,
               Responder respond);
 
+struct CommandDef;
+
+// Runs a known command where its table entry says: inline, or on a worker of its own.
+void run_command(const CommandDef& def, Args args, const std::shared_ptr<AppHandle>& app, Responder respond);
+
 // The text with which a name that no handler took is rejected.
 std::string command_not_found_text(const std::string& command);
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "core/json.h"
+#include "support/temp_home.h"
 
 namespace zl::test {
 namespace {
@@ -84,12 +85,6 @@ void write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
                                   : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(f);
   check(ok, "write PEM");
-}
-
-std::filesystem::path new_temp_dir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "zl-test-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
 }
 
 TestCa make_ca_in(const std::filesystem::path& dir, const std::string& name) {
@@ -437,7 +432,7 @@ void write_settings_file(const std::filesystem::path& file, const Settings& sett
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-ScratchDir::ScratchDir() : path_(new_temp_dir()) {}
+ScratchDir::ScratchDir() : path_(make_temp_dir()) {}
 
 ScratchDir::~ScratchDir() {
   std::error_code ec;

@@ -165,7 +165,7 @@ Settings fake_settings(const FakeServer& server);
 // Writes every key of `settings` as the JSON object that `zelto-invoke --settings` reads.
 void write_settings_file(const std::filesystem::path& file, const Settings& settings);
 
-// A new empty folder under the system's temporary folder, removed with the object.
+// A new empty folder (make_temp_dir), removed with the object.
 class ScratchDir {
  public:
   ScratchDir();

@@ -1,0 +1,32 @@
+#pragma once
+// A fresh temporary home for one test: HOME points at it and XDG_DATA_HOME is unset, so the
+// install directory is <home>/.local/share/Zelto Launcher. The previous values come back afterwards.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zl::test {
+
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& path() const { return home_; }
+  std::filesystem::path install_dir() const { return home_ / ".local/share/Zelto Launcher"; }
+
+ private:
+  std::filesystem::path home_;
+  std::optional<std::string> old_home_;
+  std::optional<std::string> old_xdg_;
+};
+
+// A new empty directory under the system's temporary directory.
+std::filesystem::path make_temp_dir();
+
+// Permission bits of a file.
+unsigned file_mode(const std::filesystem::path& p);
+
+}  // namespace zl::test
