@@ -40,7 +40,11 @@ HttpClient::~HttpClient() = default;
 namespace {
 
 constexpr long kMaxRedirects = 10;
-constexpr long kBufferSize = 8192;
+// Bodies reach the handlers in chunks of at most 8192 bytes. libcurl itself reads the socket in
+// larger pieces: with 8192-byte socket reads a loopback download spends about a third more CPU time
+// than curl's own tool, all of it in the extra receive and poll calls.
+constexpr long kReceiveBufferSize = 131072;
+constexpr std::size_t kChunkSize = 8192;
 constexpr std::chrono::milliseconds kDefaultRequestTimeout{30000};
 constexpr std::chrono::milliseconds kLongestPollWait{1000};
 
@@ -149,10 +153,12 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * count;
   if (!t.head_done) return len;  // the body of a redirect being followed
-  auto written = (*t.on_chunk)(std::string_view(data, len));
-  if (!written.ok()) {
-    t.handler_error = written.error();
-    return 0;
+  for (std::size_t done = 0; done < len; done += kChunkSize) {
+    auto written = (*t.on_chunk)(std::string_view(data + done, std::min(kChunkSize, len - done)));
+    if (!written.ok()) {
+      t.handler_error = written.error();
+      return 0;
+    }
   }
   if (t.deadline_per_chunk) t.deadline = deadline_after(Clock::now(), t.timeout);
   return len;
@@ -351,7 +357,7 @@ Result<HttpClient> http_client(const Settings& settings, const HttpOptions& opti
       {CURLOPT_PROTOCOLS_STR, curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https")},
       {CURLOPT_REDIR_PROTOCOLS_STR, curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")},
       {CURLOPT_HTTP_VERSION, curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))},
-      {CURLOPT_BUFFERSIZE, curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize)},
+      {CURLOPT_BUFFERSIZE, curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize)},
       {CURLOPT_CONNECTTIMEOUT_MS, curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connect_ms)},
       // Only the built-in list: no CA file or folder of the machine's own.
       {CURLOPT_CAINFO, curl_easy_setopt(e, CURLOPT_CAINFO, nullptr)},

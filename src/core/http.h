@@ -8,8 +8,8 @@
 //   - server certificates checked against the built-in Mozilla root list only (plus the PEM file of
 //     the `extraCaFile` setting, for tests); the machine's trust store is never consulted;
 //   - the request time-out bounds the wait for the response head, connecting and redirects
-//     included, then bounds afresh each read of the body: the whole body for `http_request`, every
-//     chunk of at most 8192 bytes for `http_stream`.
+//     included, then bounds afresh each read of the body: the whole body for `http_request`, the
+//     wait for each piece that arrives for `http_stream` (so a steady trickle never times out).
 //
 // Texts of failures, one per failure:
 //   - the client cannot be built:   "error building client: <detail>"
