@@ -239,15 +239,7 @@ std::vector<std::string> download_candidates(std::string_view address, const Set
 std::filesystem::path partial_download_path(const std::filesystem::path& target) {
   // Trailing separators and "." components name no file of their own.
   std::string s = target.native();
-  while (true) {
-    if (s.size() > 1 && s.back() == '/') {
-      s.pop_back();
-    } else if (s.size() > 1 && s.compare(s.size() - 2, 2, "/.") == 0) {
-      s.pop_back();
-    } else {
-      break;
-    }
-  }
+  while (s.size() > 1 && (s.back() == '/' || s.compare(s.size() - 2, 2, "/.") == 0)) s.pop_back();
   const std::size_t slash = s.rfind('/');
   const std::string name = slash == std::string::npos ? s : s.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return target;

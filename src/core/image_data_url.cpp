@@ -15,7 +15,7 @@ namespace {
 std::string base64(std::string_view bytes) {
   // EVP_EncodeBlock takes an int length and ends its output with a NUL, which lands either where the
   // next slice begins or on the string's own terminator.
-  constexpr std::size_t kSlice = 3 * 65536;
+  constexpr std::size_t kSlice = std::size_t{3} * 65536;
   std::string out((bytes.size() + 2) / 3 * 4, '\0');
   auto* dest = reinterpret_cast<unsigned char*>(out.data());
   while (!bytes.empty()) {
