@@ -334,7 +334,7 @@ std::vector<Event> install_events(const test::HeadlessApp& app) {
 
 TEST_F(Download, ProgressFollowsTheBytesWritten) {
   FakeReply paced = FakeReply::text(200, pattern(1000));
-  paced.pauses = {{0, 300ms}, {250, 300ms}};
+  paced.pauses = {{0, 400ms}, {250, 400ms}};
   server_.route("/paced", paced);
   test::HeadlessApp app(settings());
   const auto r = download_to_file_with_progress(app, server_.url("/paced"), dir_ / "p", 10.0F, 50.0F, "pack",
@@ -354,7 +354,7 @@ TEST_F(Download, ProgressFollowsTheBytesWritten) {
 TEST_F(Download, ProgressWithoutLengthIsNull) {
   FakeReply paced = FakeReply::text(200, pattern(3000));
   paced.framing = Framing::Chunked;
-  paced.pauses = {{0, 250ms}, {1000, 250ms}, {2000, 250ms}};
+  paced.pauses = {{0, 350ms}, {1000, 350ms}, {2000, 350ms}};
   server_.route("/paced", paced);
   test::HeadlessApp app(settings());
   ASSERT_TRUE(
