@@ -178,8 +178,9 @@ std::string redact_tokens(std::string_view body) {
 }
 
 Result<DeviceCodeResponse> start_premium_login(const Settings& settings, const std::string& client_id) {
-  const auto request = form_post(settings.msaBase + "/oauth20_connect.srf",
-                                 {{"client_id", client_id}, {"scope", settings.msaScope}, {"response_type", "device_code"}});
+  const auto request =
+      form_post(settings.msaBase + "/oauth20_connect.srf",
+                {{"client_id", client_id}, {"scope", settings.msaScope}, {"response_type", "device_code"}});
   ZL_TRY(const HttpResponse reply, http_request(settings, request));
   const std::string body = reply_text(reply);
   if (!http_success(reply.status)) return fail("HTTP " + status_text(reply.status) + ": " + redact_tokens(body));
@@ -194,10 +195,9 @@ Result<MsaTokenResponse> poll_device_code(const Settings& settings, const std::s
   const auto start = clock.now();
   const auto limit = std::chrono::seconds(std::max(expires_in, kMinLimitSeconds));
   std::uint64_t wait = std::max(interval, kMinWaitSeconds);
-  const auto request = form_post(settings.msaBase + "/oauth20_token.srf",
-                                 {{"client_id", client_id},
-                                  {"grant_type", "device_code"},
-                                  {"device_code", device_code}});
+  const auto request =
+      form_post(settings.msaBase + "/oauth20_token.srf",
+                {{"client_id", client_id}, {"grant_type", "device_code"}, {"device_code", device_code}});
   // Large waits are capped where a duration can hold them.
   const auto as_seconds = [](std::uint64_t s) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::chrono::seconds::rep>::max() / 1000000000;
@@ -219,7 +219,8 @@ Result<MsaTokenResponse> poll_device_code(const Settings& settings, const std::s
       continue;
     }
     if (err.error == "slow_down") {
-      wait = wait > std::numeric_limits<std::uint64_t>::max() - 5 ? std::numeric_limits<std::uint64_t>::max() : wait + 5;
+      wait =
+          wait > std::numeric_limits<std::uint64_t>::max() - 5 ? std::numeric_limits<std::uint64_t>::max() : wait + 5;
       clock.sleep(as_seconds(wait));
       continue;
     }

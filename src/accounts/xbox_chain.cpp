@@ -44,10 +44,11 @@ std::string user_hash(const Json& v) {
 }  // namespace
 
 Result<ServiceToken> xbox_live_auth(const Settings& settings, const std::string& msa_access_token) {
-  const Json body = {{"Properties",
-                      {{"AuthMethod", "RPS"}, {"RpsTicket", "d=" + msa_access_token}, {"SiteName", settings.xblSiteName}}},
-                     {"RelyingParty", settings.xblRelyingParty},
-                     {"TokenType", "JWT"}};
+  const Json body = {
+      {"Properties",
+       {{"AuthMethod", "RPS"}, {"RpsTicket", "d=" + msa_access_token}, {"SiteName", settings.xblSiteName}}},
+      {"RelyingParty", settings.xblRelyingParty},
+      {"TokenType", "JWT"}};
   ZL_TRY(const Reply r, send_json(settings, settings.xblBase + "/user/authenticate", body, kXboxHeaders));
   if (!http_success(r.status)) return fail("XBL error HTTP " + status_text(r.status) + ": " + redact_tokens(r.body));
   if (trim_unicode_whitespace(r.body).empty()) return fail("XBL error HTTP " + status_text(r.status) + ": empty body");
@@ -86,8 +87,10 @@ Result<std::string> minecraft_login(const Settings& settings, const std::string&
 }
 
 Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::string& access_token) {
-  const HttpRequest request{"GET", settings.mcServicesBase + "/minecraft/profile",
-                            {{"Authorization", "Bearer " + access_token}}, std::nullopt};
+  const HttpRequest request{"GET",
+                            settings.mcServicesBase + "/minecraft/profile",
+                            {{"Authorization", "Bearer " + access_token}},
+                            std::nullopt};
   ZL_TRY(const HttpResponse res, http_request(settings, request));
   const std::string body = res.body_read ? body_text(res) : std::string();
   auto json = parse_json(body);

@@ -6,7 +6,8 @@ namespace zl {
 namespace {
 
 TEST(Form, EncodesFieldsInOrder) {
-  EXPECT_EQ(form_encode({{"client_id", "a b&c"}, {"scope", "service::user.auth.xboxlive.com::MBI_SSL"},
+  EXPECT_EQ(form_encode({{"client_id", "a b&c"},
+                         {"scope", "service::user.auth.xboxlive.com::MBI_SSL"},
                          {"response_type", "device_code"}}),
             "client_id=a+b%26c&scope=service%3A%3Auser.auth.xboxlive.com%3A%3AMBI_SSL&response_type=device_code");
   EXPECT_EQ(form_encode({{"k", "\xc3\xa9*-._~"}}), "k=%C3%A9*-._%7E");

@@ -1,9 +1,9 @@
 // The device-code sign-in and the Xbox Live / XSTS / Minecraft chain against fake services.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <fstream>
-#include <sys/stat.h>
 #include <thread>
 
 #include "accounts/auth_token.h"
@@ -73,7 +73,8 @@ TEST(StartPremiumLogin, Failures) {
                             R"("verification_url":"b"})"),
        "duplicate field `verification_uri`"},
       {FakeReply::json(200, R"({"device_code":"d","expires_in":1})"), "missing field `user_code`"},
-      {FakeReply::json(200, R"(["d","u",null,null])"), "invalid length 4, expected struct DeviceCodeResponse with 7 elements"},
+      {FakeReply::json(200, R"(["d","u",null,null])"),
+       "invalid length 4, expected struct DeviceCodeResponse with 7 elements"},
       {FakeReply::json(200, "\xEF\xBB\xBF{}"), "expected value at line 1 column 1"},
   };
   for (const auto& c : cases) {
@@ -103,31 +104,63 @@ TEST(PollDeviceCode, StateMachine) {
       {"approved at once", {token}, 0, 900, nullptr, {}},
       {"pending twice, then approved", {pending, pending_json, token}, 0, 900, nullptr, {5, 5}},
       {"interval above the minimum", {pending, token}, 7, 900, nullptr, {7}},
-      {"pending named only in the body", {FakeReply::text(400, "oops authorization_pending oops"), token}, 5, 900,
-       nullptr, {5}},
+      {"pending named only in the body",
+       {FakeReply::text(400, "oops authorization_pending oops"), token},
+       5,
+       900,
+       nullptr,
+       {5}},
       {"slow_down raises every later wait", {slow, pending, slow, pending, token}, 0, 900, nullptr, {10, 10, 15, 15}},
       {"slow_down in JSON", {FakeReply::json(400, R"({"error":"slow_down"})"), token}, 0, 900, nullptr, {10}},
       // The limit is max(expires_in, 30): pending at 0, 5, ..., 30 polls again; at 35 it gives up.
       {"expiry", {pending}, 0, 10, "Login expirado", {5, 5, 5, 5, 5, 5, 5}},
-      {"refused", {form(400, "error=access_denied&error_description=The+user+said+no")}, 0, 900,
-       "Login error: access_denied (The user said no)", {}},
+      {"refused",
+       {form(400, "error=access_denied&error_description=The+user+said+no")},
+       0,
+       900,
+       "Login error: access_denied (The user said no)",
+       {}},
       {"description only", {form(400, "error_description=gone")}, 0, 900, "Login error:  (gone)", {}},
-      {"JSON error", {FakeReply::json(400, R"({"error":"expired_token","error_description":"late"})")}, 0, 900,
-       "Login error: expired_token (late)", {}},
-      {"neither", {FakeReply::text(502, "\xEF\xBB\xBF<html>bad gateway</html>")}, 0, 900,
-       "Login error HTTP 502 Bad Gateway: \xEF\xBB\xBF<html>bad gateway</html>", {}},
-      {"error repeated in the form, read as JSON", {form(400, "error=a&error=b")}, 0, 900,
-       "Login error HTTP 400 Bad Request: error=a&error=b", {}},
-      {"token that is neither form nor JSON", {form(200, "\xEF\xBB\xBF\xEF\xBB\xBFhello")}, 0, 900,
-       "Token parse error: missing field `access_token` | body: hello", {}},
-      {"token with a repeated name and not JSON", {form(200, "access_token=a&access_token=b&expires_in=1")}, 0, 900,
-       "Token parse error: missing field `access_token` | body: access_token=***&access_token=***&expires_in=1", {}},
-      {"unreadable token body", {[] {
+      {"JSON error",
+       {FakeReply::json(400, R"({"error":"expired_token","error_description":"late"})")},
+       0,
+       900,
+       "Login error: expired_token (late)",
+       {}},
+      {"neither",
+       {FakeReply::text(502, "\xEF\xBB\xBF<html>bad gateway</html>")},
+       0,
+       900,
+       "Login error HTTP 502 Bad Gateway: \xEF\xBB\xBF<html>bad gateway</html>",
+       {}},
+      {"error repeated in the form, read as JSON",
+       {form(400, "error=a&error=b")},
+       0,
+       900,
+       "Login error HTTP 400 Bad Request: error=a&error=b",
+       {}},
+      {"token that is neither form nor JSON",
+       {form(200, "\xEF\xBB\xBF\xEF\xBB\xBFhello")},
+       0,
+       900,
+       "Token parse error: missing field `access_token` | body: hello",
+       {}},
+      {"token with a repeated name and not JSON",
+       {form(200, "access_token=a&access_token=b&expires_in=1")},
+       0,
+       900,
+       "Token parse error: missing field `access_token` | body: access_token=***&access_token=***&expires_in=1",
+       {}},
+      {"unreadable token body",
+       {[] {
          FakeReply r = form(200, std::string(100000, 'x'));
          r.drop_at = 10;
          return r;
        }()},
-       0, 900, "Token parse error: missing field `access_token` | body: ", {}},
+       0,
+       900,
+       "Token parse error: missing field `access_token` | body: ",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,11 +212,12 @@ TEST(PollDeviceCode, RealClockAtAShortScale) {
   server.route("/oauth20_token.srf", {form(400, "error=authorization_pending"), form(200, kToken)});
   // Seconds of the poller are milliseconds of the wall clock here.
   const auto origin = std::chrono::steady_clock::now();
-  const PollClock scaled{[origin] {
-                           return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               (std::chrono::steady_clock::now() - origin) * 1000);
-                         },
-                         [](std::chrono::seconds d) { std::this_thread::sleep_for(std::chrono::milliseconds(d.count())); }};
+  const PollClock scaled{
+      [origin] {
+        return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            (std::chrono::steady_clock::now() - origin) * 1000);
+      },
+      [](std::chrono::seconds d) { std::this_thread::sleep_for(std::chrono::milliseconds(d.count())); }};
   const auto started = std::chrono::steady_clock::now();
   auto r = poll_device_code(test::fake_settings(server), "c", "d", 0, 0, scaled);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -196,28 +230,59 @@ void route_services(FakeServer& server, const char* xsts_reply = nullptr) {
   server.route("/oauth20_token.srf", form(200, kToken));
   server.route("/user/authenticate",
                FakeReply::json(200, R"({"Token":"xbl-token","DisplayClaims":{"xui":[{"uhs":"hash-xbl"}]}})"));
-  server.route("/xsts/authorize",
-               FakeReply::json(200, xsts_reply ? xsts_reply
-                                               : R"({"Token":"xsts-token","DisplayClaims":{"xui":[{"uhs":"hash-xsts"}]}})"));
+  server.route(
+      "/xsts/authorize",
+      FakeReply::json(
+          200, xsts_reply ? xsts_reply : R"({"Token":"xsts-token","DisplayClaims":{"xui":[{"uhs":"hash-xsts"}]}})"));
   server.route("/authentication/login_with_xbox", FakeReply::json(200, R"({"access_token":"mc-token","x":1})"));
   server.route("/minecraft/profile", FakeReply::json(200, R"({"id":"0123abcd","name":"Alex","skins":[]})"));
+}
+
+// Runs one command through zelto-invoke with settings pointing at `server`; returns its output.
+std::string invoke(const test::TempHome& home, const FakeServer& server, const std::string& command,
+                   const std::string& args) {
+  const auto settings_file = home.path() / "settings.json";
+  test::write_settings_file(settings_file, test::fake_settings(server));
+  const std::string cmd =
+      std::string(ZELTO_INVOKE_PATH) + " --settings '" + settings_file.string() + "' " + command + " '" + args + "'";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  std::string out;
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  return out;
+}
+
+TEST(SignInCommands, StartAndTokenFileThroughZeltoInvoke) {
+  test::TempHome home;
+  FakeServer server;
+  server.route("/oauth20_connect.srf",
+               FakeReply::json(200, R"({"device_code":"dc","user_code":"U","verification_uri":"https://v",)"
+                                    R"("expires_in":900,"interval":5,"message":"Go"})"));
+  EXPECT_EQ(
+      invoke(home, server, "start_premium_login", R"({"clientId":"cid"})"),
+      R"({"ok":{"device_code":"dc","user_code":"U","verification_uri":"https://v","verification_uri_complete":null,)"
+      R"("expires_in":900,"interval":5,"message":"Go"}})"
+      "\n");
+  EXPECT_EQ(
+      invoke(home, server, "start_premium_login", R"({"clientId":5})"),
+      R"({"err":"invalid args `clientId` for command `start_premium_login`: invalid type: integer `5`, expected a string"})"
+      "\n");
+  EXPECT_EQ(invoke(home, server, "write_auth_token", R"({"username":"Alex","token":"t"})"), "{\"ok\":null}\n");
+  EXPECT_EQ(test::file_mode(home.install_dir() / "game/config/zelto-auth.json"), 0600U);
+  EXPECT_EQ(
+      invoke(home, server, "finish_premium_login", R"({"clientId":"c","deviceCode":"d","interval":5.0,"expiresIn":1})"),
+      R"({"err":"invalid args `interval` for command `finish_premium_login`: invalid type: floating point `5.0`, expected u64"})"
+      "\n");
 }
 
 TEST(FinishPremiumLogin, StoresThePremiumProfileThroughZeltoInvoke) {
   test::TempHome home;
   FakeServer server;
   route_services(server);
-  const auto settings_file = home.path() / "settings.json";
-  test::write_settings_file(settings_file, test::fake_settings(server));
-  const std::string cmd = std::string(ZELTO_INVOKE_PATH) + " --settings '" + settings_file.string() +
-                          "' finish_premium_login '{\"clientId\":\"cid\",\"deviceCode\":\"dc\",\"interval\":5,"
-                          "\"expiresIn\":900}'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  std::string out;
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ASSERT_EQ(::pclose(p), 0);
+  const std::string out = invoke(home, server, "finish_premium_login",
+                                 R"({"clientId":"cid","deviceCode":"dc","interval":5,"expiresIn":900})");
   const auto answer = parse_json(out);
   ASSERT_TRUE(answer.ok()) << out;
   const Json& profile = (*answer)["ok"];
@@ -234,7 +299,7 @@ TEST(FinishPremiumLogin, StoresThePremiumProfileThroughZeltoInvoke) {
   EXPECT_GE(profile["expiresAt"].get<std::uint64_t>(), now + 3600 - 60);
   EXPECT_EQ(test::file_mode(home.install_dir() / "profile.json"), 0600U);
   test::HeadlessApp app;
-  EXPECT_EQ(to_json(*get_profile(app)), write_json(profile));
+  EXPECT_EQ(out, "{\"ok\":" + to_json(*get_profile(app)) + "}\n");
 
   const auto xbl = server.last("/user/authenticate");
   ASSERT_TRUE(xbl);
@@ -248,7 +313,8 @@ TEST(FinishPremiumLogin, StoresThePremiumProfileThroughZeltoInvoke) {
   EXPECT_EQ(xsts->body, R"({"Properties":{"SandboxId":"RETAIL","UserTokens":["xbl-token"]},)"
                         R"("RelyingParty":"rp://api.minecraftservices.com/","TokenType":"JWT"})");
   EXPECT_EQ(xsts->header("x-xbl-contract-version"), "1");
-  EXPECT_EQ(server.last("/authentication/login_with_xbox")->body, R"({"identityToken":"XBL3.0 x=hash-xsts;xsts-token"})");
+  EXPECT_EQ(server.last("/authentication/login_with_xbox")->body,
+            R"({"identityToken":"XBL3.0 x=hash-xsts;xsts-token"})");
   EXPECT_EQ(server.last("/minecraft/profile")->header("Authorization"), "Bearer mc-token");
   EXPECT_EQ(server.last("/minecraft/profile")->method, "GET");
 }
@@ -262,13 +328,15 @@ TEST(FinishPremiumLogin, UserHashFallsBackToXboxLive) {
       {R"({"Token":"xsts-token"})", "hash-xbl", R"({"identityToken":"XBL3.0 x=hash-xbl;xsts-token"})"},
       {R"({"Token":"xsts-token","DisplayClaims":{"xui":[{"uhs":""}]}})", "hash-xbl",
        R"({"identityToken":"XBL3.0 x=hash-xbl;xsts-token"})"},
-      {R"({"Token":"xsts-token","DisplayClaims":{"xui":[{"uhs":5}]}})", "", R"({"identityToken":"XBL3.0 x=;xsts-token"})"},
+      {R"({"Token":"xsts-token","DisplayClaims":{"xui":[{"uhs":5}]}})", "",
+       R"({"identityToken":"XBL3.0 x=;xsts-token"})"},
   };
   for (const auto& c : cases) {
     test::TempHome home;
     FakeServer server;
     route_services(server, c.xsts);
-    if (std::string(c.xbl_uhs).empty()) server.route("/user/authenticate", FakeReply::json(200, R"({"Token":"xbl-token"})"));
+    if (std::string(c.xbl_uhs).empty())
+      server.route("/user/authenticate", FakeReply::json(200, R"({"Token":"xbl-token"})"));
     auto app = test::HeadlessApp(test::fake_settings(server));
     FakeClock fake;
     auto r = finish_premium_login(app, "c", "d", 5, 900, fake.clock());
@@ -289,7 +357,8 @@ TEST(FinishPremiumLogin, EachFailureHasItsTextAndLeavesTheProfileAlone) {
       {"/user/authenticate", FakeReply::json(200, "{x"),
        "XBL parse error: key must be a string at line 1 column 2 | body: {x"},
       {"/user/authenticate", FakeReply::json(200, R"({"Token":5})"), "XBL token missing"},
-      {"/xsts/authorize", FakeReply::json(401, ""), "XSTS parse error: EOF while parsing a value at line 1 column 0 | body: "},
+      {"/xsts/authorize", FakeReply::json(401, ""),
+       "XSTS parse error: EOF while parsing a value at line 1 column 0 | body: "},
       {"/xsts/authorize", FakeReply::json(401, R"({"XErr":2148916233})"),
        R"(XSTS error HTTP 401 Unauthorized: {"XErr":2148916233})"},
       {"/xsts/authorize", FakeReply::json(200, R"({})"), "XSTS token missing"},
