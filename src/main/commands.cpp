@@ -1,5 +1,8 @@
 #include "main/commands.h"
 
+#include "accounts/auth_token.h"
+#include "accounts/device_code.h"
+#include "accounts/xbox_chain.h"
 #include "core/fetch.h"
 #include "core/install_state.h"
 #include "core/open_url.h"
@@ -69,6 +72,28 @@ Result<std::string> updater_configured_cmd(const Args&, const App& app) {
   return std::string(updater_configured(app->settings().updaterPubkey) ? "true" : "false");
 }
 
+Result<std::string> write_auth_token_cmd(const Args& args, const App& app) {
+  ZL_TRY(const std::string username, args.text("username"));
+  ZL_TRY(const std::string token, args.text("token"));
+  ZL_TRY_VOID(write_auth_token(*app, username, token));
+  return std::string(kNull);
+}
+
+Result<std::string> start_premium_login_cmd(const Args& args, const App& app) {
+  ZL_TRY(const std::string client_id, args.text("clientId"));
+  ZL_TRY(const auto code, start_premium_login(app->settings(), client_id));
+  return to_json(code);
+}
+
+Result<std::string> finish_premium_login_cmd(const Args& args, const App& app) {
+  ZL_TRY(const std::string client_id, args.text("clientId"));
+  ZL_TRY(const std::string device_code, args.text("deviceCode"));
+  ZL_TRY(const std::uint64_t interval, args.u64("interval"));
+  ZL_TRY(const std::uint64_t expires_in, args.u64("expiresIn"));
+  ZL_TRY(const auto profile, finish_premium_login(*app, client_id, device_code, interval, expires_in));
+  return to_json(profile);
+}
+
 // The eighteen commands. Arguments are decoded inside each operation in the order listed there.
 const CommandDef kCommands[] = {
     {"open_url", Runs::Inline, open_url_cmd},
@@ -81,13 +106,13 @@ const CommandDef kCommands[] = {
     {"save_profile", Runs::Inline, save_profile_cmd},
     {"install_base", Runs::Task, nullptr},
     {"update_launcher", Runs::Task, nullptr},
-    {"write_auth_token", Runs::Inline, nullptr},
+    {"write_auth_token", Runs::Inline, write_auth_token_cmd},
     {"get_install_state", Runs::Inline, get_install_state_cmd},
     {"updater_configured", Runs::Inline, updater_configured_cmd},
-    {"start_premium_login", Runs::Inline, nullptr},
+    {"start_premium_login", Runs::Inline, start_premium_login_cmd},
     {"fetch_image_data_url", Runs::Inline, fetch_image_data_url_cmd},
     {"check_install_health", Runs::Inline, nullptr},
-    {"finish_premium_login", Runs::Task, nullptr},
+    {"finish_premium_login", Runs::Task, finish_premium_login_cmd},
     {"simulate_launcher_update", Runs::TaskNotAwaited, nullptr},
 };
 

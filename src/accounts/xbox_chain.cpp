@@ -1,0 +1,137 @@
+#include "accounts/xbox_chain.h"
+
+#include "core/fs.h"
+#include "core/http.h"
+#include "core/http_status.h"
+#include "core/install_dir.h"
+#include "core/install_state.h"
+#include "core/json.h"
+#include "core/text.h"
+
+namespace zl {
+namespace {
+
+struct Reply {
+  long status = 0;
+  std::string body;  // as text; empty when it could not be read
+};
+
+Result<Reply> send_json(const Settings& settings, const std::string& url, const Json& body, HttpHeaders headers) {
+  headers.push_back({"Content-Type", "application/json"});
+  ZL_TRY(const HttpResponse r, http_request(settings, HttpRequest{"POST", url, std::move(headers), write_json(body)}));
+  return Reply{r.status, r.body_read ? body_text(r) : std::string()};
+}
+
+const HttpHeaders kXboxHeaders = {{"x-xbl-contract-version", "1"}, {"Accept", "application/json"}};
+
+std::optional<std::string> string_member(const Json& v, const char* key) {
+  if (!v.is_object()) return std::nullopt;
+  const auto it = v.find(key);
+  if (it == v.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string user_hash(const Json& v) {
+  const Json::json_pointer ptr("/DisplayClaims/xui/0/uhs");
+  try {
+    if (v.contains(ptr) && v.at(ptr).is_string()) return v.at(ptr).get<std::string>();
+  } catch (const Json::exception&) {
+    // A path through a value that is not a container: no user hash.
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<ServiceToken> xbox_live_auth(const Settings& settings, const std::string& msa_access_token) {
+  const Json body = {
+      {"Properties",
+       {{"AuthMethod", "RPS"}, {"RpsTicket", "d=" + msa_access_token}, {"SiteName", settings.xblSiteName}}},
+      {"RelyingParty", settings.xblRelyingParty},
+      {"TokenType", "JWT"}};
+  ZL_TRY(const Reply r, send_json(settings, settings.xblBase + "/user/authenticate", body, kXboxHeaders));
+  if (!http_success(r.status)) return fail("XBL error HTTP " + status_text(r.status) + ": " + redact_tokens(r.body));
+  if (trim_unicode_whitespace(r.body).empty()) return fail("XBL error HTTP " + status_text(r.status) + ": empty body");
+  auto json = parse_json(r.body);
+  if (!json.ok()) return fail("XBL parse error: " + json.error() + " | body: " + redact_tokens(r.body));
+  auto token = string_member(*json, "Token");
+  if (!token) return fail("XBL token missing");
+  return ServiceToken{*token, user_hash(*json)};
+}
+
+Result<ServiceToken> xsts_auth(const Settings& settings, const std::string& xbl_token) {
+  const Json body = {{"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", Json::array({xbl_token})}}},
+                     {"RelyingParty", settings.mcRelyingParty},
+                     {"TokenType", "JWT"}};
+  ZL_TRY(const Reply r, send_json(settings, settings.xstsBase + "/xsts/authorize", body, kXboxHeaders));
+  auto json = parse_json(r.body);
+  if (!json.ok()) return fail("XSTS parse error: " + json.error() + " | body: " + redact_tokens(r.body));
+  if (!http_success(r.status)) return fail("XSTS error HTTP " + status_text(r.status) + ": " + redact_tokens(r.body));
+  auto token = string_member(*json, "Token");
+  if (!token) return fail("XSTS token missing");
+  return ServiceToken{*token, user_hash(*json)};
+}
+
+Result<std::string> minecraft_login(const Settings& settings, const std::string& user_hash,
+                                    const std::string& xsts_token) {
+  const Json body = {{"identityToken", "XBL3.0 x=" + user_hash + ";" + xsts_token}};
+  ZL_TRY(const Reply r, send_json(settings, settings.mcServicesBase + "/authentication/login_with_xbox", body, {}));
+  auto json = parse_json(r.body);
+  if (!json.ok()) return fail("Minecraft login parse error: " + json.error() + " | body: " + redact_tokens(r.body));
+  if (!http_success(r.status)) {
+    return fail("Minecraft login error HTTP " + status_text(r.status) + ": " + redact_tokens(r.body));
+  }
+  auto token = string_member(*json, "access_token");
+  if (!token) return fail("Minecraft access token missing");
+  return *token;
+}
+
+Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::string& access_token) {
+  const HttpRequest request{"GET",
+                            settings.mcServicesBase + "/minecraft/profile",
+                            {{"Authorization", "Bearer " + access_token}},
+                            std::nullopt};
+  ZL_TRY(const HttpResponse res, http_request(settings, request));
+  const std::string body = res.body_read ? body_text(res) : std::string();
+  auto json = parse_json(body);
+  if (!json.ok()) return fail("Minecraft profile parse error: " + json.error() + " | body: " + redact_tokens(body));
+  if (!http_success(res.status)) {
+    return fail("Minecraft profile error HTTP " + status_text(res.status) + ": " + redact_tokens(body));
+  }
+  auto id = string_member(*json, "id");
+  if (!id) return fail("UUID missing");
+  auto name = string_member(*json, "name");
+  if (!name) return fail("Name missing");
+  return MinecraftProfile{*id, *name};
+}
+
+Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::string& client_id,
+                                             const std::string& device_code, std::uint64_t interval,
+                                             std::uint64_t expires_in, const PollClock& clock) {
+  const Settings& settings = app.settings();
+  ZL_TRY(const MsaTokenResponse msa, poll_device_code(settings, client_id, device_code, interval, expires_in, clock));
+  ZL_TRY(const ServiceToken xbl, xbox_live_auth(settings, msa.access_token));
+  ZL_TRY(const ServiceToken xsts, xsts_auth(settings, xbl.token));
+  const std::string& uhs = xsts.user_hash.empty() ? xbl.user_hash : xsts.user_hash;
+  ZL_TRY(const std::string mc_token, minecraft_login(settings, uhs, xsts.token));
+  ZL_TRY(const MinecraftProfile mc, minecraft_profile(settings, mc_token));
+  ZL_TRY(const std::uint64_t now, unix_seconds_now());
+
+  LauncherProfile profile;
+  profile.mode = "premium";
+  profile.username = mc.name;
+  profile.uuid = mc.id;
+  profile.accessToken = mc_token;
+  profile.refreshToken = msa.refresh_token;
+  // Saturates rather than wrapping for a lifetime no real token has.
+  profile.expiresAt = now > std::numeric_limits<std::uint64_t>::max() - msa.expires_in
+                          ? std::numeric_limits<std::uint64_t>::max()
+                          : now + msa.expires_in;
+
+  ZL_TRY(const auto dir, resolve_install_dir(app));
+  ZL_TRY_VOID(create_dir_all(dir));
+  ZL_TRY_VOID(write_profile(dir, profile));
+  return profile;
+}
+
+}  // namespace zl

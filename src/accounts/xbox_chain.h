@@ -1,0 +1,37 @@
+#pragma once
+// From a Microsoft token to a premium profile: Xbox Live, XSTS, Minecraft services.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "accounts/device_code.h"
+#include "core/app_handle.h"
+#include "core/profile.h"
+#include "core/result.h"
+#include "core/settings.h"
+
+namespace zl {
+
+struct ServiceToken {
+  std::string token;
+  std::string user_hash;  // empty when the reply has none
+};
+
+struct MinecraftProfile {
+  std::string id;
+  std::string name;
+};
+
+Result<ServiceToken> xbox_live_auth(const Settings& settings, const std::string& msa_access_token);
+Result<ServiceToken> xsts_auth(const Settings& settings, const std::string& xbl_token);
+Result<std::string> minecraft_login(const Settings& settings, const std::string& user_hash,
+                                    const std::string& xsts_token);
+Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::string& access_token);
+
+// Polls for the approved code, runs the chain and stores the premium profile; profile.json is
+// written only when every step succeeded.
+Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::string& client_id,
+                                             const std::string& device_code, std::uint64_t interval,
+                                             std::uint64_t expires_in, const PollClock& clock = real_poll_clock());
+
+}  // namespace zl
