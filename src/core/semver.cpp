@@ -97,11 +97,11 @@ Result<SemVer> parse_semver(std::string_view text) {
   std::uint64_t* const parts[] = {&v.major, &v.minor, &v.patch};
   for (int i = 0; i < 3; ++i) {
     const std::size_t dot = rest.find('.');
+    ZL_TRY(*parts[i], parse_number(rest.substr(0, dot), names[i]));
     if (i < 2 && dot == std::string_view::npos) {
       return fail(std::string("unexpected end of input while parsing ") + names[i + 1] + " version number");
     }
     if (i == 2 && dot != std::string_view::npos) return fail("unexpected character '.' after patch version number");
-    ZL_TRY(*parts[i], parse_number(rest.substr(0, dot), names[i]));
     rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
   }
   return v;

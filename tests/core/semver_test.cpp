@@ -54,8 +54,8 @@ TEST(SemVer, RefusesMalformedText) {
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     const auto v = zl::parse_semver(text);
-    EXPECT_FALSE(v.ok());
-    if (!v.ok()) EXPECT_FALSE(v.error().empty());
+    ASSERT_FALSE(v.ok());
+    EXPECT_FALSE(v.error().empty());
   }
 }
 
