@@ -6,6 +6,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 
+# The page tests' npm packages, pinned by their lock file.
+page_tests="$root/tests/page"
+if [[ ! -d "$page_tests/node_modules" || "$page_tests/package-lock.json" -nt "$page_tests/node_modules" ]]; then
+  (cd "$page_tests" && npm ci --no-audit --no-fund)
+fi
+
 build="$root/build"
 extra=()
 if [[ "${1:-}" == "--sanitize" ]]; then

@@ -53,8 +53,14 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
                           bool exact_mode) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temp = path;
-  temp.replace_filename("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                        std::to_string(counter.fetch_add(1)));
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on one long concatenation.
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".tmp-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(counter.fetch_add(1));
+  temp.replace_filename(name);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(os_error_text(errno));
   const auto abandon = [&](int err) -> Result<void> {

@@ -158,22 +158,30 @@ TEST(Dispatch, TasksAnswerFromTheirOwnThread) {
   EXPECT_EQ(failed.get_future().get().error(), "task install_base panicked with message \"boom\"");
 }
 
+// The not-awaited operation waits for the test's go and then reports that it finished.
+std::promise<void>* g_go = nullptr;
+std::promise<void>* g_finished = nullptr;
+
+Result<std::string> gated_op(const Args&, const std::shared_ptr<AppHandle>&) {
+  g_go->get_future().wait();
+  g_finished->set_value();
+  return std::string("\"done\"");
+}
+
 TEST(Dispatch, NotAwaitedTasksAnswerNullAtOnce) {
   auto app = std::make_shared<test::HeadlessApp>();
-  std::promise<void> may_finish;
-  auto gate = may_finish.get_future().share();
-  static std::shared_future<void> shared_gate;
-  shared_gate = gate;
-  const CommandDef slow{"simulate", Runs::TaskNotAwaited, [](const Args&, const std::shared_ptr<AppHandle>&) {
-                          shared_gate.wait();
-                          return Result<std::string>(std::string("\"done\""));
-                        }};
+  std::promise<void> go;
+  std::promise<void> finished;
+  g_go = &go;
+  g_finished = &finished;
+  const CommandDef slow{"simulate", Runs::TaskNotAwaited, gated_op};
   std::promise<Result<std::string>> answer;
   run_command(slow, Args("simulate", Json::object()), app, [&](Result<std::string> r) { answer.set_value(r); });
   auto f = answer.get_future();
   ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);  // while the work still waits
   EXPECT_EQ(*f.get(), "null");
-  may_finish.set_value();
+  go.set_value();
+  finished.get_future().wait();
 }
 
 }  // namespace

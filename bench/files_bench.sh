@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Hashing and unpacking side by side with the plain tools on the same files, warm page cache:
+#   sha256_file   vs sha256sum and openssl dgst -sha256   on a 1 GiB file
+#   unzip_to_dir  vs bsdtar -xf                            on ~2,000 files, ~200 MB of Deflate data
+# Best wall time of RUNS runs (default 3) and the peak resident memory (GNU time).
+# Needs: libarchive-tools (bsdtar), time, openssl. Scratch files go to $TMPDIR (about 2 GiB).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${RUNS:-3}
+build="$root/build-bench"
+
+cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target files-bench >/dev/null
+bench="$build/bench/files-bench"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zl-files-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+echo "preparing inputs in $work ..."
+head -c 1073741824 /dev/urandom >"$work/big.bin"
+"$bench" make-zip "$work/pack.zip" 2000 335544320
+cat "$work/big.bin" "$work/pack.zip" >/dev/null
+
+# measure LABEL BYTES PREPARE_CMD -- CMD...: best seconds, MB/s and peak RSS of CMD over $runs runs.
+results=()
+measure() {
+  local label=$1 bytes=$2 prepare=$3
+  shift 4
+  local best="" rss=0
+  for ((i = 0; i < runs; i++)); do
+    eval "$prepare"
+    local t0 t1
+    t0=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+    t1=$(date +%s%N)
+    local ns=$((t1 - t0)) kb
+    kb=$(tail -n 1 "$work/rss")
+    ((kb > rss)) && rss=$kb
+    if [[ -z "$best" || $ns -lt $best ]]; then best=$ns; fi
+  done
+  results+=("$(awk -v l="$label" -v b="$bytes" -v ns="$best" -v kb="$rss" \
+    'BEGIN { printf "%-34s %8.3f s %9.1f MB/s %9.1f MiB", l, ns / 1e9, b / 1e6 / (ns / 1e9), kb / 1024 }')")
+}
+
+big_bytes=$(stat -c %s "$work/big.bin")
+zip_bytes=$(stat -c %s "$work/pack.zip")
+fresh='rm -rf "$work/out"; mkdir "$work/out"'
+
+measure "sha256_file" "$big_bytes" : -- "$bench" sha256 "$work/big.bin"
+measure "sha256sum" "$big_bytes" : -- sha256sum "$work/big.bin"
+measure "openssl dgst -sha256" "$big_bytes" : -- openssl dgst -sha256 "$work/big.bin"
+measure "unzip_to_dir" "$zip_bytes" "$fresh" -- "$bench" unzip "$work/pack.zip" "$work/out"
+ours_tree=$(cd "$work/out" && find . -type f | sort | xargs sha256sum | sha256sum)
+measure "bsdtar -xf" "$zip_bytes" "$fresh" -- bsdtar -xf "$work/pack.zip" -C "$work/out"
+tool_tree=$(cd "$work/out" && find . -type f | sort | xargs sha256sum | sha256sum)
+
+echo
+echo "1 GiB file: $big_bytes bytes; archive: $zip_bytes bytes, $(bsdtar -tf "$work/pack.zip" | wc -l) entries," \
+  "$(du -sb "$work/out" | cut -f1) bytes unpacked; best of $runs runs (throughput over the input file)"
+printf '%s\n' "${results[@]}"
+[[ "$ours_tree" == "$tool_tree" ]] && echo "unpacked trees: identical" || echo "unpacked trees: DIFFER"

@@ -1,0 +1,195 @@
+#include "core/file_helpers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "core/fs.h"
+#include "core/zip_reader.h"
+
+namespace zl {
+
+namespace {
+
+constexpr std::size_t kHashBufferSize = 8192;
+constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+Result<void> write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Closing reports late write errors (full disk on some file systems), so its result counts.
+Result<void> close_written(int& fd) {
+  const int rc = ::close(std::exchange(fd, -1));
+  if (rc != 0 && errno != EINTR) return fail(os_error_text(errno));
+  return {};
+}
+
+Result<void> create_parent_dirs(const std::filesystem::path& target) {
+  const std::filesystem::path parent = target.parent_path();
+  if (parent.empty()) return {};
+  return create_dir_all(parent);
+}
+
+// Unsafe: a NUL, a leading root, or a ".." that climbs above the top.
+bool is_safe_entry_name(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return false;
+  if (!name.empty() && name.front() == '/') return false;
+  std::size_t depth = 0;
+  std::size_t pos = 0;
+  while (pos <= name.size()) {
+    std::size_t end = name.find('/', pos);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(pos, end - pos);
+    if (part == "..") {
+      if (depth == 0) return false;
+      --depth;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    pos = end + 1;
+  }
+  return true;
+}
+
+Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& target, unsigned char* buf) {
+  FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (out.fd < 0) return fail(os_error_text(errno));
+  while (true) {
+    ZL_TRY(const std::size_t n, read_zip_entry(reader, buf, kCopyBufferSize));
+    if (n == 0) break;
+    ZL_TRY_VOID(write_all(out.fd, buf, n));
+  }
+  return close_written(out.fd);
+}
+
+Result<void> copy_one_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) return fail(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return fail(os_error_text(errno));
+  // A FIFO or device would block or never end; only regular files are copied.
+  if (!S_ISREG(st.st_mode)) return fail(os_error_text(EINVAL));
+  const mode_t mode = st.st_mode & 07777;
+  FdCloser out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode)};
+  if (out.fd < 0) return fail(os_error_text(errno));
+  // An existing target keeps its old bits through open(); the source's bits must replace them.
+  if (::fchmod(out.fd, mode) != 0) return fail(os_error_text(errno));
+  const std::unique_ptr<unsigned char[]> buf(new unsigned char[kCopyBufferSize]);
+  while (true) {
+    const ssize_t n = ::read(in.fd, buf.get(), kCopyBufferSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    ZL_TRY_VOID(write_all(out.fd, buf.get(), static_cast<std::size_t>(n)));
+  }
+  return close_written(out.fd);
+}
+
+}  // namespace
+
+Result<std::string> sha256_file(const std::filesystem::path& path) {
+  const FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return fail(os_error_text(errno));
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
+  unsigned char buf[kHashBufferSize];
+  while (true) {
+    const ssize_t n = ::read(file.fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &digest_size);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(std::size_t{2} * digest_size);
+  for (unsigned int i = 0; i < digest_size; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0xF]);
+  }
+  return out;
+}
+
+Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::filesystem::path& dest) {
+  ZL_TRY(const ZipArchive zip, open_zip_archive(archive));
+  const std::unique_ptr<unsigned char[]> buf(new unsigned char[kCopyBufferSize]);
+  for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+    ZL_TRY(ZipEntryReader reader, open_zip_entry(zip, i));
+    const std::string& name = zip.entries[i].name;
+    if (!is_safe_entry_name(name)) continue;
+    const std::filesystem::path target = dest / name;
+    if (name.ends_with('/') || name.ends_with('\\')) {
+      ZL_TRY_VOID(create_dir_all(target));
+      continue;
+    }
+    ZL_TRY_VOID(create_parent_dirs(target));
+    ZL_TRY_VOID(extract_file(reader, target, buf.get()));
+  }
+  return {};
+}
+
+Result<void> copy_dir_contents(const std::filesystem::path& src, const std::filesystem::path& dest) {
+  struct stat st {};
+  if (::stat(src.c_str(), &st) != 0) return {};
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(src.c_str()));
+  if (!dir) return fail(os_error_text(errno));
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return fail(os_error_text(errno));
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::filesystem::path from = src / name;
+    const std::filesystem::path to = dest / name;
+    struct stat entry_st {};
+    if (::stat(from.c_str(), &entry_st) == 0 && S_ISDIR(entry_st.st_mode)) {
+      ZL_TRY_VOID(create_dir_all(to));
+      ZL_TRY_VOID(copy_dir_contents(from, to));
+    } else {
+      ZL_TRY_VOID(create_parent_dirs(to));
+      ZL_TRY_VOID(copy_one_file(from, to));
+    }
+  }
+  return {};
+}
+
+}  // namespace zl
