@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real launcher on a display: its window is 720 x 420 and cannot be resized, and it shows the
-# bootstrap page, whose screenshot is kept in ARTIFACTS_DIR/bootstrap-page.png.
+# The real launcher on a display with a window manager: its window is 720 x 420 and cannot be
+# resized, it shows the bootstrap page, whose screenshot is kept in ARTIFACTS_DIR/bootstrap-page.png,
+# and closing the window ends the program.
 #   launcher_window_test.sh LAUNCHER ARTIFACTS_DIR
 set -euo pipefail
 launcher=$1
@@ -52,9 +53,24 @@ for _ in $(seq 100); do
     sleep 1
     import -window "$wid" "$shot"
     echo "PASS bootstrap page shown ($shot)"
-    exit 0
+    break
   fi
   sleep 0.2
 done
-echo "FAIL the page never showed; last corner colour $rgb"
-exit 1
+((r < 100 && g < 100 && b < 100)) || { echo "FAIL the page never showed; last corner colour $rgb"; exit 1; }
+
+# The window manager's close binding asks the window to close, as its close button does.
+xdotool windowactivate --sync "$wid" key --clearmodifiers alt+F4
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL the program still runs after its window was closed"
+  exit 1
+fi
+status=0
+wait "$pid" || status=$?
+pid=
+[[ $status -eq 0 ]] || { echo "FAIL exit status $status after closing"; cat "$home/stderr.txt"; exit 1; }
+echo "PASS closing the window ends the program"
