@@ -5,9 +5,9 @@
 namespace zl::shell {
 namespace {
 
-// Sizes handed to the window manager. A single 512 x 512 icon is dropped by GTK, so the list
-// holds scaled copies only.
-constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+// Sizes handed to the window manager, scaled from the 512 x 512 picture: GTK on X11 keeps the
+// property within 256 KiB and silently drops the larger pictures (the 512 one alone included).
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128};
 
 void set_icon(GtkWindow* window, const RgbaImage& icon) {
   if (icon.width == 0 || icon.height == 0) return;

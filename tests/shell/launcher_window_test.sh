@@ -42,6 +42,15 @@ else
   exit 1
 fi
 
+# The icon reaches the window manager as a list of sizes scaled from the 512 x 512 picture.
+icons=$(xprop -id "$wid" -notype _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+if grep -q 'Icon (16 x 16)' <<<"$icons" && grep -q 'Icon (128 x 128)' <<<"$icons"; then
+  echo "PASS window icon set: $icons"
+else
+  echo "FAIL window icon sizes: ${icons:-none}"
+  exit 1
+fi
+
 # The page is up when its dark background replaces the view's initial white.
 shot="$artifacts/bootstrap-page.png"
 for _ in $(seq 100); do
