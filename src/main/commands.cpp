@@ -1,6 +1,8 @@
 #include "main/commands.h"
 
+#include "core/fetch.h"
 #include "core/install_state.h"
+#include "core/open_url.h"
 #include "core/profile.h"
 #include "launch/running_game.h"
 #include "update/updater_key.h"
@@ -11,6 +13,34 @@ namespace {
 using App = std::shared_ptr<AppHandle>;
 
 const char* const kNull = "null";
+
+Result<std::string> open_url_cmd(const Args& args, const App&) {
+  ZL_TRY(const auto url, args.text("url"));
+  ZL_TRY_VOID(open_url(url));
+  return std::string(kNull);
+}
+
+Result<std::string> post_json_cmd(const Args& args, const App& app) {
+  ZL_TRY(const auto url, args.text("url"));
+  ZL_TRY(const auto timeout_ms, args.u64("timeoutMs"));
+  ZL_TRY(const auto body, args.value("body"));
+  ZL_TRY(const auto answer, post_json(app->settings(), url, timeout_ms, body));
+  return write_json(answer);
+}
+
+Result<std::string> fetch_json_cmd(const Args& args, const App& app) {
+  ZL_TRY(const auto url, args.text("url"));
+  ZL_TRY(const auto timeout_ms, args.u64("timeoutMs"));
+  ZL_TRY(const auto answer, fetch_json(app->settings(), url, timeout_ms));
+  return write_json(answer);
+}
+
+Result<std::string> fetch_image_data_url_cmd(const Args& args, const App& app) {
+  ZL_TRY(const auto url, args.text("url"));
+  ZL_TRY(const auto timeout_ms, args.u64("timeoutMs"));
+  ZL_TRY(const auto answer, fetch_image_data_url(app->settings(), url, timeout_ms));
+  return json_quote(answer);
+}
 
 Result<std::string> close_game_cmd(const Args&, const App&) {
   ZL_TRY(const bool closed, close_game());
@@ -41,10 +71,10 @@ Result<std::string> updater_configured_cmd(const Args&, const App& app) {
 
 // The eighteen commands. Arguments are decoded inside each operation in the order listed there.
 const CommandDef kCommands[] = {
-    {"open_url", Runs::Inline, nullptr},
-    {"post_json", Runs::Inline, nullptr},
+    {"open_url", Runs::Inline, open_url_cmd},
+    {"post_json", Runs::Inline, post_json_cmd},
     {"close_game", Runs::Inline, close_game_cmd},
-    {"fetch_json", Runs::Inline, nullptr},
+    {"fetch_json", Runs::Inline, fetch_json_cmd},
     {"launch_game", Runs::Task, nullptr},
     {"send_report", Runs::Inline, send_report_cmd},
     {"get_profile", Runs::Inline, get_profile_cmd},
@@ -55,7 +85,7 @@ const CommandDef kCommands[] = {
     {"get_install_state", Runs::Inline, get_install_state_cmd},
     {"updater_configured", Runs::Inline, updater_configured_cmd},
     {"start_premium_login", Runs::Inline, nullptr},
-    {"fetch_image_data_url", Runs::Inline, nullptr},
+    {"fetch_image_data_url", Runs::Inline, fetch_image_data_url_cmd},
     {"check_install_health", Runs::Inline, nullptr},
     {"finish_premium_login", Runs::Task, nullptr},
     {"simulate_launcher_update", Runs::TaskNotAwaited, nullptr},

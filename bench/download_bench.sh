@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# download_to_file against `curl -o` for a 1 GiB body from the same loopback server, with the peak
+# resident memory of each (GNU time) and of the driver doing nothing (its idle size).
+# Targets: at least 0.9 times curl's throughput; a download's peak no more than 16 MiB above idle.
+# Best wall time of RUNS runs (default 3). Needs: curl, time. Targets go to $TMPDIR (1 GiB).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${RUNS:-3}
+bytes=${BYTES:-1073741824}
+build="$root/build-bench"
+
+cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target download-bench bulk-server >/dev/null
+bench="$build/bench/download-bench"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zl-download-bench-XXXXXX")
+server_pid=""
+cleanup() {
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/bench/bulk-server" "$bytes" >"$work/port" &
+server_pid=$!
+for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
+url="http://127.0.0.1:$(head -n 1 "$work/port")/bulk"
+
+# measure CMD...: sets best_ns (best wall time over $runs runs) and peak_kb (largest peak RSS).
+measure() {
+  best_ns="" peak_kb=0
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$work/out" "$work/out.part"
+    local t0 t1 kb
+    t0=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+    t1=$(date +%s%N)
+    kb=$(tail -n 1 "$work/rss")
+    ((kb > peak_kb)) && peak_kb=$kb
+    if [[ -z "$best_ns" || $((t1 - t0)) -lt $best_ns ]]; then best_ns=$((t1 - t0)); fi
+    [[ $(stat -c %s "$work/out") -eq $bytes ]] || { echo "short download: $*" >&2; exit 1; }
+  done
+}
+
+measure "$bench" fetch "$url" "$work/out"
+ours_ns=$best_ns ours_kb=$peak_kb
+measure curl -sS -o "$work/out" "$url"
+curl_ns=$best_ns curl_kb=$peak_kb
+/usr/bin/time -f %M -o "$work/rss" "$bench" idle
+idle_kb=$(tail -n 1 "$work/rss")
+
+awk -v b="$bytes" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" -v okb="$ours_kb" -v ckb="$curl_kb" -v ikb="$idle_kb" '
+  function rate(ns) { return b / 1e6 / (ns / 1e9) }
+  BEGIN {
+    printf "%d bytes from 127.0.0.1, best of %d runs\n", b, runs
+    printf "%-18s %8.3f s %9.1f MB/s %8.1f MiB peak\n", "download_to_file", o / 1e9, rate(o), okb / 1024
+    printf "%-18s %8.3f s %9.1f MB/s %8.1f MiB peak\n", "curl -o", c / 1e9, rate(c), ckb / 1024
+    printf "%-18s %32s %8.1f MiB peak\n", "idle driver", "", ikb / 1024
+    ratio = c / o; above = (okb - ikb) / 1024
+    printf "throughput: %.2f x curl (target >= 0.90) %s\n", ratio, (ratio >= 0.9 ? "ok" : "MISSED")
+    printf "memory: %.1f MiB above idle (target <= 16) %s\n", above, (above <= 16 ? "ok" : "MISSED")
+  }'

@@ -1,0 +1,263 @@
+#include "core/download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "core/events.h"
+#include "core/fs.h"
+#include "core/http.h"
+#include "core/http_status.h"
+#include "core/text.h"
+#include "core/url.h"
+
+namespace zl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kZeltoCorePath = "/moddata/zeltocore-";
+constexpr std::string_view kOrvikCorePath = "/moddata/orvikcore-";
+constexpr std::string_view kModDataPrefix = "/moddata/";
+constexpr int kAttemptsPerCandidate = 3;
+constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
+constexpr std::chrono::milliseconds kProgressInterval{200};
+
+// Hosts that reach this point are ASCII (the parser has applied IDNA or percent-encoding), so
+// ASCII lower-casing is all the Unicode lower-casing they need.
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
+// One writer per partial file: downloads of the same target inside the process wait for each other.
+class TargetGuard {
+ public:
+  explicit TargetGuard(const std::filesystem::path& target) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(target, ec);
+    key_ = (ec ? target : absolute).lexically_normal();
+    Registry& reg = registry();
+    {
+      std::lock_guard<std::mutex> lock(reg.mu);
+      auto& slot = reg.locks[key_];
+      if (!slot) slot = std::make_shared<std::mutex>();
+      mutex_ = slot;
+    }
+    mutex_->lock();
+  }
+  TargetGuard(const TargetGuard&) = delete;
+  TargetGuard& operator=(const TargetGuard&) = delete;
+  ~TargetGuard() {
+    mutex_->unlock();
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mu);
+    mutex_.reset();
+    const auto it = reg.locks.find(key_);
+    if (it != reg.locks.end() && it->second.use_count() == 1) reg.locks.erase(it);
+  }
+
+ private:
+  struct Registry {
+    std::mutex mu;
+    std::map<std::filesystem::path, std::shared_ptr<std::mutex>> locks;
+  };
+  static Registry& registry() {
+    static Registry reg;
+    return reg;
+  }
+
+  std::filesystem::path key_;
+  std::shared_ptr<std::mutex> mutex_;
+};
+
+class Fd {
+ public:
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void reset(int fd) { fd_ = fd; }
+  int get() const { return fd_; }
+  // Closes now, reporting what close says.
+  Result<void> close() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0) return fail(os_error_text(errno));
+    return {};
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+struct ProgressTarget {
+  AppHandle& app;
+  float start;
+  float end;
+  std::string_view stage;
+  std::string_view message;
+};
+
+// The share of the span that `written` of `length` bytes stands for, in 32-bit steps.
+float progress_at(float start, float span, std::uint64_t written, std::uint64_t length) {
+  const float ratio = std::min(1.0F, static_cast<float>(written) / static_cast<float>(length));
+  const float offset = span * ratio;
+  return start + offset;
+}
+
+Result<void> download(const Settings& settings, std::string_view address, const std::filesystem::path& target,
+                      const DownloadTuning& tuning, const ProgressTarget* progress) {
+  ZL_TRY(auto client, http_client(settings, HttpOptions{tuning.request_timeout, tuning.connect_timeout}));
+  const TargetGuard guard(target);
+  const std::vector<std::string> candidates = download_candidates(address, settings);
+  const std::filesystem::path partial = partial_download_path(target);
+  const auto pause = [&](std::chrono::milliseconds d) {
+    if (tuning.pause) {
+      tuning.pause(d);
+    } else {
+      std::this_thread::sleep_for(d);
+    }
+  };
+
+  Fd file;
+  bool storing = false;
+  std::uint64_t written = 0;
+  std::optional<std::uint64_t> length;
+  Clock::time_point clock;
+  const float span = progress != nullptr ? progress->end - progress->start : 0.0F;
+
+  const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
+    if (!http_success(head.status)) return false;
+    storing = true;
+    if (!partial.parent_path().empty()) ZL_TRY_VOID(create_dir_all(partial.parent_path()));
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(os_error_text(errno));
+    file.reset(fd);
+    if (head.content_length && *head.content_length > 0) length = head.content_length;
+    if (progress != nullptr) {
+      clock = Clock::now();
+      emit_install_progress(progress->app, progress->stage, progress->start, progress->message);
+    }
+    return true;
+  };
+  const ChunkHandler on_chunk = [&](std::string_view chunk) -> Result<void> {
+    ZL_TRY_VOID(write_all(file.get(), chunk));
+    written += chunk.size();
+    if (progress != nullptr && Clock::now() - clock >= kProgressInterval) {
+      clock = Clock::now();
+      std::optional<float> value;
+      if (length) value = progress_at(progress->start, span, written, *length);
+      emit_install_progress(progress->app, progress->stage, value, progress->message);
+    }
+    return {};
+  };
+
+  std::string last_failure;
+  for (const std::string& candidate : candidates) {
+    for (int attempt = 0; attempt < kAttemptsPerCandidate; ++attempt) {
+      auto sent = http_stream(client, HttpRequest{"GET", candidate, {}, std::nullopt}, on_head, on_chunk);
+      if (!sent.ok()) {
+        last_failure = sent.error() + " (" + candidate + ")";
+      } else if (!storing) {
+        last_failure = "HTTP " + status_text(sent->head.status) + " (" + candidate + ")";
+      } else {
+        // The body is never asked for again once storing has begun.
+        if (sent->body_error) return fail(*sent->body_error);
+        ZL_TRY_VOID(file.close());
+        if (::rename(partial.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+        if (progress != nullptr) {
+          emit_install_progress(progress->app, progress->stage, progress->end, progress->message);
+        }
+        return {};
+      }
+      if (attempt < kAttemptsPerCandidate - 1) pause(kPauses[attempt]);
+    }
+  }
+  return fail(last_failure);
+}
+
+}  // namespace
+
+std::vector<std::string> download_candidates(std::string_view address, const Settings& settings) {
+  std::vector<std::string> list{std::string(address)};
+  auto parsed = parse_url(address);
+  if (parsed.ok()) {
+    Url& url = parsed.value();
+    if (url.path.find(kZeltoCorePath) != std::string::npos) {
+      set_pathname(url, replace_all(url.path, kZeltoCorePath, kOrvikCorePath));
+      list.push_back(url.href());
+    }
+    if (url.host && url.path.rfind(kModDataPrefix, 0) == 0) {
+      const std::string host = ascii_lower(*url.host);
+      if (host == ascii_lower(settings.communityDomain) || host == ascii_lower(settings.communityWwwHost)) {
+        set_host(url, settings.modDataHost);
+        list.push_back(url.href());
+      } else if (host == ascii_lower(settings.modDataHost)) {
+        set_host(url, settings.communityDomain);
+        list.push_back(url.href());
+      }
+    }
+  }
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+std::filesystem::path partial_download_path(const std::filesystem::path& target) {
+  // Trailing separators and "." components name no file of their own.
+  std::string s = target.native();
+  while (s.size() > 1 && (s.back() == '/' || s.compare(s.size() - 2, 2, "/.") == 0)) s.pop_back();
+  const std::size_t slash = s.rfind('/');
+  const std::string name = slash == std::string::npos ? s : s.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return target;
+  const std::string parent = slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+  return std::filesystem::path(parent + utf8_lossy(name) + ".part");
+}
+
+Result<void> download_to_file(const Settings& settings, std::string_view address, const std::filesystem::path& target,
+                              const DownloadTuning& tuning) {
+  return download(settings, address, target, tuning, nullptr);
+}
+
+Result<void> download_to_file_with_progress(AppHandle& app, std::string_view address,
+                                            const std::filesystem::path& target, float start, float end,
+                                            std::string_view stage, std::string_view message,
+                                            const DownloadTuning& tuning) {
+  const ProgressTarget progress{app, start, end, stage, message};
+  return download(app.settings(), address, target, tuning, &progress);
+}
+
+}  // namespace zl

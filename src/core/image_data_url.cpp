@@ -1,0 +1,57 @@
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <limits>
+
+#include "core/fetch.h"
+#include "core/http.h"
+#include "core/http_status.h"
+#include "core/text.h"
+#include "core/url.h"
+
+namespace zl {
+namespace {
+
+std::string base64(std::string_view bytes) {
+  // EVP_EncodeBlock takes an int length and ends its output with a NUL, which lands either where the
+  // next slice begins or on the string's own terminator.
+  constexpr std::size_t kSlice = std::size_t{3} * 65536;
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  auto* dest = reinterpret_cast<unsigned char*>(out.data());
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), kSlice);
+    const int len = EVP_EncodeBlock(dest, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(n));
+    dest += len;
+    bytes.remove_prefix(n);
+  }
+  return out;
+}
+
+bool printable_ascii(std::string_view value) {
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b != '\t' && (b < 0x20 || b > 0x7E)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> fetch_image_data_url(const Settings& settings, const std::string& url, std::uint64_t timeout_ms) {
+  if (trim_unicode_whitespace(url).empty()) return fail("url vacia");
+  if (url.rfind("data:", 0) == 0) return url;
+  ZL_TRY(const Url parsed, parse_url(url));
+  if (parsed.scheme != "http" && parsed.scheme != "https") return fail("solo se permiten urls http/https");
+
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
+  const std::chrono::milliseconds timeout(static_cast<std::chrono::milliseconds::rep>(std::min(timeout_ms, kMax)));
+  ZL_TRY(const auto res, http_request(settings, HttpRequest{"GET", parsed.href(), {}, std::nullopt},
+                                      HttpOptions{timeout, {}}, ReadBody::OnSuccess));
+  if (!http_success(res.status)) return fail("HTTP " + status_text(res.status));
+  const std::string* content_type = find_header(res.headers, "Content-Type");
+  const std::string type = content_type != nullptr && printable_ascii(*content_type) ? *content_type : "image/png";
+  if (res.body_error) return fail(*res.body_error);
+  return "data:" + type + ";base64," + base64(res.body);
+}
+
+}  // namespace zl

@@ -1,0 +1,337 @@
+// The HTTP client against local fake servers: client settings, redirects, framing, time-outs,
+// broken bodies and certificate trust.
+#include "core/http.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+#include "core/http_status.h"
+#include "support/fake_server.h"
+#include "support/run_capture.h"
+
+namespace zl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeReply;
+using test::FakeServer;
+using test::Framing;
+
+HttpRequest get(const std::string& url) { return HttpRequest{"GET", url, {}, std::nullopt}; }
+
+std::string send_prefix(const std::string& url) { return "error sending request for url (" + url + "): "; }
+
+TEST(StatusText, StandardPhraseOrUnknown) {
+  const std::pair<long, const char*> cases[] = {
+      {100, "100 Continue"},
+      {200, "200 OK"},
+      {203, "203 Non Authoritative Information"},
+      {226, "226 IM Used"},
+      {306, "306 <unknown status code>"},
+      {404, "404 Not Found"},
+      {418, "418 I'm a teapot"},
+      {451, "451 Unavailable For Legal Reasons"},
+      {503, "503 Service Unavailable"},
+      {511, "511 Network Authentication Required"},
+      {599, "599 <unknown status code>"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(status_text(code), text) << code;
+}
+
+TEST(Http, SendsOnlyTheClientsOwnHeaders) {
+  FakeServer server;
+  server.route("/a", FakeReply::text(200, "hi"));
+  const auto res = http_request(Settings{}, get(server.url("/a")));
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "hi");
+  EXPECT_TRUE(res->body_read);
+  EXPECT_EQ(res->content_length, 2U);
+  ASSERT_NE(find_header(res->headers, "content-type"), nullptr);
+  EXPECT_EQ(*find_header(res->headers, "CONTENT-TYPE"), "text/plain; charset=utf-8");
+
+  const auto seen = server.last("/a");
+  ASSERT_TRUE(seen);
+  std::set<std::string> names;
+  for (const auto& [k, v] : seen->headers) names.insert(k);
+  EXPECT_EQ(names, (std::set<std::string>{"Host", "User-Agent", "Accept"}));
+  EXPECT_EQ(seen->header("User-Agent"), "Zelto-Launcher/0.0.1");
+  EXPECT_EQ(seen->header("Accept"), "*/*");
+}
+
+TEST(Http, PostSendsBodyAndHeadersAsGiven) {
+  FakeServer server;
+  server.route("/token", FakeReply::json(400, "{\"error\":\"authorization_pending\"}"));
+  const std::string big(5000, 'x');  // large enough that curl would ask for 100-continue
+  const HttpRequest req{"POST",
+                        server.url("/token"),
+                        {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Bearer abc"}},
+                        "a=1&b=" + big};
+  const auto res = http_request(Settings{}, req, HttpOptions{5s, {}});
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(body_text(*res), "{\"error\":\"authorization_pending\"}");
+  const auto seen = server.last("/token");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->method, "POST");
+  EXPECT_EQ(seen->body, "a=1&b=" + big);
+  EXPECT_EQ(seen->header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen->header("Authorization"), "Bearer abc");
+  EXPECT_EQ(seen->header("Expect"), std::nullopt);
+  EXPECT_EQ(seen->header("Accept-Encoding"), std::nullopt);
+}
+
+TEST(Http, PostWithoutContentTypeGetsNone) {
+  FakeServer server;
+  server.route("/p", FakeReply::text(200, "ok"));
+  const auto res = http_request(Settings{}, HttpRequest{"POST", server.url("/p"), {}, "raw"});
+  ASSERT_TRUE(res.ok()) << res.error();
+  const auto seen = server.last("/p");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->header("Content-Type"), std::nullopt);
+  EXPECT_EQ(seen->body, "raw");
+}
+
+TEST(Http, EveryFramingReadsTheWholeBody) {
+  std::string body;
+  for (int i = 0; i < 50000; ++i) body += static_cast<char>('a' + i % 26);
+  const std::pair<Framing, std::optional<std::uint64_t>> cases[] = {
+      {Framing::Length, body.size()}, {Framing::Chunked, std::nullopt}, {Framing::Close, std::nullopt}};
+  for (const auto& [framing, length] : cases) {
+    FakeServer server;
+    FakeReply reply = FakeReply::text(200, body);
+    reply.framing = framing;
+    server.route("/b", reply);
+    const auto res = http_request(Settings{}, get(server.url("/b")));
+    ASSERT_TRUE(res.ok()) << res.error();
+    EXPECT_TRUE(res->body_read) << static_cast<int>(framing);
+    EXPECT_EQ(res->body, body) << static_cast<int>(framing);
+    EXPECT_EQ(res->content_length, length) << static_cast<int>(framing);
+  }
+}
+
+TEST(Http, RedirectsAreFollowedUpToTen) {
+  FakeServer server;
+  for (int i = 0; i < 11; ++i) {
+    server.route("/r" + std::to_string(i), FakeReply::redirect("/r" + std::to_string(i + 1)));
+  }
+  server.route("/r11", FakeReply::text(200, "end"));
+  server.route("/loop", FakeReply::redirect("/loop", 307));
+  server.route("/to-ftp", FakeReply::redirect("ftp://127.0.0.1/x"));
+
+  const auto ten = http_request(Settings{}, get(server.url("/r1")));
+  ASSERT_TRUE(ten.ok()) << ten.error();
+  EXPECT_EQ(ten->status, 200);
+  EXPECT_EQ(ten->body, "end");
+
+  const auto eleven = http_request(Settings{}, get(server.url("/r0")));
+  ASSERT_FALSE(eleven.ok());
+  EXPECT_EQ(eleven.error(), send_prefix(server.url("/r0")) + "too many redirects");
+
+  const auto loop = http_request(Settings{}, get(server.url("/loop")));
+  ASSERT_FALSE(loop.ok());
+  EXPECT_EQ(loop.error(), send_prefix(server.url("/loop")) + "too many redirects");
+  EXPECT_EQ(server.count("/loop"), 11);
+
+  const auto ftp = http_request(Settings{}, get(server.url("/to-ftp")));
+  ASSERT_FALSE(ftp.ok());
+  EXPECT_EQ(ftp.error().rfind(send_prefix(server.url("/to-ftp")), 0), 0U) << ftp.error();
+}
+
+TEST(Http, UnusableAddressesFailAtSending) {
+  for (const std::string url : {"not a url", "", "ftp://127.0.0.1/x", "http://"}) {
+    const auto res = http_request(Settings{}, get(url));
+    ASSERT_FALSE(res.ok()) << url;
+    EXPECT_EQ(res.error().rfind(send_prefix(url), 0), 0U) << res.error();
+    EXPECT_GT(res.error().size(), send_prefix(url).size()) << url;
+  }
+}
+
+TEST(Http, ServerStatusPhraseIsNotUsedAndMalformedHeadFails) {
+  test::RawServer own_phrase("HTTP/1.1 404 Nope\r\nContent-Length: 2\r\n\r\nno");
+  const auto res = http_request(Settings{}, get(own_phrase.url("/x")));
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(status_text(res->status), "404 Not Found");
+  EXPECT_EQ(res->body, "no");
+
+  test::RawServer garbage("this is not HTTP\r\n\r\n");
+  const auto bad = http_request(Settings{}, get(garbage.url("/x")));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().rfind(send_prefix(garbage.url("/x")), 0), 0U) << bad.error();
+
+  test::RawServer silent("");
+  const auto closed = http_request(Settings{}, get(silent.url("/x")));
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error().rfind(send_prefix(silent.url("/x")), 0), 0U) << closed.error();
+}
+
+TEST(Http, RequestTimeoutBoundsTheHead) {
+  FakeServer server;
+  FakeReply slow = FakeReply::text(200, "late");
+  slow.stall_before_head = 2000ms;
+  server.route("/slow", slow);
+  const auto res = http_request(Settings{}, get(server.url("/slow")), HttpOptions{300ms, {}});
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error(), send_prefix(server.url("/slow")) + "operation timed out");
+}
+
+TEST(Http, ZeroTimeoutFailsBeforeSending) {
+  FakeServer server;
+  server.route("/a", FakeReply::text(200, "x"));
+  const auto res = http_request(Settings{}, get(server.url("/a")), HttpOptions{0ms, {}});
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error(), send_prefix(server.url("/a")) + "operation timed out");
+  EXPECT_EQ(server.count("/a"), 0);
+}
+
+// The time-out starts afresh after the head; a whole body read in memory is one read, while a
+// streamed body restarts it with every chunk.
+TEST(Http, BodyTimeoutIsOneReadWholeOrOnePerChunk) {
+  FakeServer server;
+  FakeReply head_late = FakeReply::text(200, "abcdef");
+  head_late.stall_before_head = 250ms;
+  head_late.pauses = {{3, 250ms}};
+  server.route("/head-late", head_late);
+  FakeReply trickle = FakeReply::text(200, "abcdef");
+  trickle.pauses = {{1, 250ms}, {2, 250ms}, {3, 250ms}, {4, 250ms}};
+  server.route("/trickle", trickle);
+
+  const HttpOptions options{600ms, {}};
+  const auto fresh = http_request(Settings{}, get(server.url("/head-late")), options);
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  EXPECT_TRUE(fresh->body_read) << fresh->body_error.value_or("");
+  EXPECT_EQ(fresh->body, "abcdef");
+
+  const auto whole = http_request(Settings{}, get(server.url("/trickle")), options);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_FALSE(whole->body_read);
+  EXPECT_EQ(whole->body, "");
+  EXPECT_EQ(whole->body_error, "error reading response body: operation timed out");
+
+  auto client = http_client(Settings{}, options);
+  ASSERT_TRUE(client.ok()) << client.error();
+  std::string streamed_body;
+  const auto streamed = http_stream(
+      *client, get(server.url("/trickle")), [](const HttpHead&) -> Result<bool> { return true; },
+      [&](std::string_view chunk) -> Result<void> {
+        streamed_body.append(chunk);
+        return {};
+      });
+  ASSERT_TRUE(streamed.ok()) << streamed.error();
+  EXPECT_TRUE(streamed->body_read) << streamed->body_error.value_or("");
+  EXPECT_EQ(streamed_body, "abcdef");
+}
+
+TEST(Http, BrokenBodyIsReportedWithTheHead) {
+  FakeServer server;
+  FakeReply cut = FakeReply::text(503, std::string(20000, 'z'));
+  cut.drop_at = 7000;
+  server.route("/cut", cut);
+  const auto res = http_request(Settings{}, get(server.url("/cut")));
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 503);
+  EXPECT_FALSE(res->body_read);
+  EXPECT_EQ(res->body, "");
+  ASSERT_TRUE(res->body_error);
+  EXPECT_EQ(res->body_error->rfind("error reading response body: ", 0), 0U) << *res->body_error;
+}
+
+TEST(Http, BodyLeftUnreadOnFailureWhenAsked) {
+  FakeServer server;
+  FakeReply stuck = FakeReply::text(404, "never all of it");
+  stuck.pauses = {{3, 5000ms}};
+  server.route("/stuck", stuck);
+  const auto start = std::chrono::steady_clock::now();
+  const auto res = http_request(Settings{}, get(server.url("/stuck")), HttpOptions{3000ms, {}}, ReadBody::OnSuccess);
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 404);
+  EXPECT_FALSE(res->body_read);
+  EXPECT_FALSE(res->body_error);
+  // Not waiting for the stalled body is the point: well under the time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+TEST(Http, HandlerFailureEndsTheTransferWithItsText) {
+  FakeServer server;
+  server.route("/h", FakeReply::text(200, std::string(30000, 'q')));
+  auto client = http_client(Settings{});
+  ASSERT_TRUE(client.ok());
+  const auto res = http_stream(
+      *client, get(server.url("/h")), [](const HttpHead&) -> Result<bool> { return true; },
+      [](std::string_view chunk) -> Result<void> {
+        EXPECT_LE(chunk.size(), 8192U);
+        return fail("disk full");
+      });
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->body_error, "disk full");
+  EXPECT_FALSE(res->body_read);
+}
+
+TEST(Https, TrustsTheTestCaOnlyThroughExtraCaFile) {
+  FakeServer server(test::FakeServerOptions{true, nullptr});
+  server.route("/s", FakeReply::text(200, "secure"));
+  Settings trusted;
+  trusted.extraCaFile = test::test_ca().ca_pem.string();
+
+  const auto ok = http_request(trusted, get(server.url("/s")));
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(ok->body, "secure");
+  const auto by_name = http_request(trusted, get(server.url_on("localhost", "/s")));
+  ASSERT_TRUE(by_name.ok()) << by_name.error();
+
+  const auto untrusted = http_request(Settings{}, get(server.url("/s")));
+  ASSERT_FALSE(untrusted.ok());
+  EXPECT_EQ(untrusted.error().rfind(send_prefix(server.url("/s")), 0), 0U) << untrusted.error();
+
+  const test::TestCa other = test::make_ca("other");
+  FakeServer stranger(test::FakeServerOptions{true, &other});
+  stranger.route("/s", FakeReply::text(200, "x"));
+  EXPECT_FALSE(http_request(trusted, get(stranger.url("/s"))).ok());
+}
+
+// The machine's own trust folder is swapped for one trusting the test CA: curl's command-line tool
+// then trusts the server, the program still does not.
+TEST(Https, MachineTrustStoreIsNotConsulted) {
+  if (!std::filesystem::exists("/usr/bin/curl")) GTEST_SKIP() << "curl is not installed";
+  FakeServer server(test::FakeServerOptions{true, nullptr});
+  server.route("/s", FakeReply::json(200, "{\"ok\":true}"));
+  test::ScratchDir dir;
+  Settings settings = test::fake_settings(server);
+  settings.extraCaFile.clear();
+  test::write_settings_file(dir / "settings.json", settings);
+  const std::string args = "{\"url\":\"" + server.url("/s") + "\",\"timeoutMs\":5000}";
+
+  const auto control =
+      test::run_with_machine_trust(test::test_ca().trust_dir, {"/usr/bin/curl", "-sS", server.url("/s")});
+  if (!control) GTEST_SKIP() << "this system does not allow a private mount namespace";
+  ASSERT_EQ(control->exit_code, 0);
+  ASSERT_EQ(control->out, "{\"ok\":true}");
+
+  const auto ours = test::run_with_machine_trust(
+      test::test_ca().trust_dir,
+      {ZELTO_INVOKE_PATH, "--settings", (dir / "settings.json").string(), "fetch_json", args});
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->exit_code, 0);
+  EXPECT_EQ(ours->out.rfind("{\"err\":\"error sending request for url (" + server.url("/s") + "): ", 0), 0U)
+      << ours->out;
+
+  settings.extraCaFile = test::test_ca().ca_pem.string();
+  test::write_settings_file(dir / "settings.json", settings);
+  const auto with_extra =
+      test::run_capture({ZELTO_INVOKE_PATH, "--settings", (dir / "settings.json").string(), "fetch_json", args});
+  EXPECT_EQ(with_extra.out, "{\"ok\":{\"ok\":true}}\n");
+}
+
+TEST(Https, UnreadableExtraCaFileFailsBuildingTheClient) {
+  Settings s;
+  s.extraCaFile = "/nonexistent/ca.pem";
+  const auto res = http_request(s, get("https://127.0.0.1:1/"));
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error(),
+            "error building client: extra CA file /nonexistent/ca.pem: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace zl

@@ -1,0 +1,99 @@
+#include "support/run_capture.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zl::test {
+namespace {
+
+constexpr int kNamespaceRefused = 125;
+constexpr const char* kMachineTrust = "/etc/ssl/certs";
+
+bool write_text(const char* path, const char* text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto len = static_cast<ssize_t>(std::strlen(text));
+  const bool ok = ::write(fd, text, static_cast<std::size_t>(len)) == len;
+  ::close(fd);
+  return ok;
+}
+
+// Only async-signal-safe calls happen in the child: the test process has threads.
+Captured run(const std::vector<std::string>& args, const std::filesystem::path* trust_dir, bool& refused) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char uid_map[64];
+  char gid_map[64];
+  std::snprintf(uid_map, sizeof uid_map, "0 %u 1", static_cast<unsigned>(::getuid()));
+  std::snprintf(gid_map, sizeof gid_map, "0 %u 1", static_cast<unsigned>(::getgid()));
+  const bool root = ::getuid() == 0;
+  const std::string trust = trust_dir != nullptr ? trust_dir->string() : std::string();
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (trust_dir != nullptr) {
+      const int flags = root ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
+      if (::unshare(flags) != 0) ::_exit(kNamespaceRefused);
+      if (!root && (!write_text("/proc/self/setgroups", "deny") || !write_text("/proc/self/uid_map", uid_map) ||
+                    !write_text("/proc/self/gid_map", gid_map))) {
+        ::_exit(kNamespaceRefused);
+      }
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(trust.c_str(), kMachineTrust, nullptr, MS_BIND, nullptr) != 0) {
+        ::_exit(kNamespaceRefused);
+      }
+    }
+    ::dup2(fds[1], 1);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) ::dup2(null_fd, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  Captured out;
+  if (pid < 0) {
+    ::close(fds[0]);
+    return out;
+  }
+  char buf[4096];
+  while (true) {
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+  refused = trust_dir != nullptr && out.exit_code == kNamespaceRefused;
+  return out;
+}
+
+}  // namespace
+
+Captured run_capture(const std::vector<std::string>& argv) {
+  bool refused = false;
+  return run(argv, nullptr, refused);
+}
+
+std::optional<Captured> run_with_machine_trust(const std::filesystem::path& trust_dir,
+                                               const std::vector<std::string>& argv) {
+  bool refused = false;
+  Captured out = run(argv, &trust_dir, refused);
+  if (refused) return std::nullopt;
+  return out;
+}
+
+}  // namespace zl::test
