@@ -1,0 +1,16 @@
+#include "config/plugin_settings.h"
+
+#include "core/settings.h"
+
+namespace zl {
+
+Json plugin_settings() {
+  Json updater = Json::object();
+  updater["pubkey"] = builtin_settings().updaterPubkey;
+  updater["active"] = true;
+  Json plugins = Json::object();
+  plugins["updater"] = std::move(updater);
+  return plugins;
+}
+
+}  // namespace zl

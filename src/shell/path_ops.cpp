@@ -1,0 +1,132 @@
+#include "shell/path_ops.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zl::shell {
+namespace {
+
+std::string_view strip_trailing_slashes(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  return p;
+}
+
+std::string env_dir(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  // Relative values are ignored, as the XDG rules ask.
+  if (v != nullptr && v[0] == '/') return v;
+  return fallback;
+}
+
+std::string home_dir() {
+  const char* h = std::getenv("HOME");
+  if (h != nullptr && h[0] != '\0') return h;
+  const passwd* pw = getpwuid(getuid());
+  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+}
+
+}  // namespace
+
+std::string path_normalize(std::string_view path) {
+  const bool absolute = path_is_absolute(path);
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view seg = path.substr(start, slash - start);
+    if (seg == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(seg);
+      }
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    start = slash + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string path_join(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const auto& p : parts) {
+    if (p.empty()) continue;
+    if (!joined.empty()) joined += '/';
+    joined += p;
+  }
+  return path_normalize(joined);
+}
+
+std::string path_resolve(const std::vector<std::string>& parts, const std::string& cwd) {
+  std::string resolved;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (it->empty()) continue;
+    resolved = resolved.empty() ? *it : *it + "/" + resolved;
+    if (path_is_absolute(*it)) return path_normalize(resolved);
+  }
+  return path_normalize(resolved.empty() ? cwd : cwd + "/" + resolved);
+}
+
+std::string path_dirname(std::string_view path) {
+  if (path.empty()) return ".";
+  const std::string_view p = strip_trailing_slashes(path);
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  const std::string_view dir = strip_trailing_slashes(p.substr(0, slash));
+  return dir.empty() ? "/" : std::string(dir);
+}
+
+std::string path_basename(std::string_view path, std::optional<std::string_view> ext) {
+  std::string_view p = strip_trailing_slashes(path);
+  if (p == "/") return "";
+  const std::size_t slash = p.rfind('/');
+  if (slash != std::string_view::npos) p.remove_prefix(slash + 1);
+  if (ext && !ext->empty() && p.size() > ext->size() && p.substr(p.size() - ext->size()) == *ext) {
+    p.remove_suffix(ext->size());
+  }
+  return std::string(p);
+}
+
+std::string path_extname(std::string_view path) {
+  const std::string base = path_basename(path, std::nullopt);
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0 || base == "..") return "";
+  return base.substr(dot);
+}
+
+bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+Result<std::string> base_directory(const std::string& name, const std::string& identifier) {
+  const std::string home = home_dir();
+  const std::string data = env_dir("XDG_DATA_HOME", home + "/.local/share");
+  const std::string config = env_dir("XDG_CONFIG_HOME", home + "/.config");
+  const std::string cache = env_dir("XDG_CACHE_HOME", home + "/.cache");
+  if (name == "home") return home;
+  if (name == "temp") return env_dir("TMPDIR", "/tmp");
+  if (name == "data") return data;
+  if (name == "config") return config;
+  if (name == "cache") return cache;
+  if (name == "appData" || name == "appLocalData") return data + "/" + identifier;
+  if (name == "appConfig") return config + "/" + identifier;
+  if (name == "appCache") return cache + "/" + identifier;
+  if (name == "appLog") return data + "/" + identifier + "/logs";
+  if (name == "resource") {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("cannot find the program's folder: " + ec.message());
+    return exe.parent_path().string();
+  }
+  return fail("unknown base directory `" + name + "`");
+}
+
+}  // namespace zl::shell
