@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real launcher on a display with a window manager: its window is 720 x 420 and cannot be
-# resized, it shows the bootstrap page, whose screenshot is kept in ARTIFACTS_DIR/bootstrap-page.png,
+# resized, it shows the bootstrap page, whose screenshot is kept in ARTIFACTS_DIR/launcher-window.png,
 # and closing the window ends the program.
 #   launcher_window_test.sh LAUNCHER ARTIFACTS_DIR
 set -euo pipefail
@@ -52,7 +52,7 @@ else
 fi
 
 # The page is up when its dark background replaces the view's initial white.
-shot="$artifacts/bootstrap-page.png"
+shot="$artifacts/launcher-window.png"
 for _ in $(seq 100); do
   import -window "$wid" "$shot"
   rgb=$(convert "$shot" -format '%[fx:int(255*p{12,12}.r)] %[fx:int(255*p{12,12}.g)] %[fx:int(255*p{12,12}.b)]' info:)
