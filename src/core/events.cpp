@@ -17,9 +17,8 @@ struct StageRange {
 };
 
 constexpr StageRange kLaunchStages[] = {
-    {"start", 0.0F, 4.0F},      {"profile", 4.0F, 8.0F},    {"version", 8.0F, 18.0F},
-    {"assets", 18.0F, 52.0F},   {"libraries", 52.0F, 82.0F}, {"launch", 82.0F, 96.0F},
-    {"running", 100.0F, 100.0F}, {"exit", 100.0F, 100.0F},
+    {"start", 0.0F, 4.0F},       {"profile", 4.0F, 8.0F},  {"version", 8.0F, 18.0F},    {"assets", 18.0F, 52.0F},
+    {"libraries", 52.0F, 82.0F}, {"launch", 82.0F, 96.0F}, {"running", 100.0F, 100.0F}, {"exit", 100.0F, 100.0F},
 };
 
 void send(AppHandle& app, const char* event, const std::string& payload) {

@@ -13,7 +13,9 @@
 
 namespace zl {
 
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 std::string os_error_text(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
@@ -49,8 +51,7 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   return {};
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
-                          bool exact_mode) {
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool exact_mode) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temp = path;
   // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on one long concatenation.

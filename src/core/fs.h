@@ -22,8 +22,7 @@ Result<void> create_dir_all(const std::filesystem::path& path);
 // (before the file-creation mask) and flushed to disk, which then takes the target's place in one
 // rename. A failure at any step leaves the previous file as it was. With `exact_mode` the new file
 // gets exactly `mode`, whatever the mask.
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
-                          bool exact_mode);
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool exact_mode);
 
 // The path as text: its bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
-#include <limits>
 
 #include "core/text.h"
 
@@ -205,14 +205,30 @@ class Parser {
         const char e = peek();
         advance();
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             std::uint32_t cp = 0;
             if (!parse_hex4(cp)) return false;
@@ -352,13 +368,27 @@ void write_escaped(std::string& out, std::string_view text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -457,8 +487,8 @@ std::string place_digits(const char* sci, bool is_f32) {
   }
   const int exp10 = std::atoi(s.c_str() + i + 1);
   const int length = static_cast<int>(digits.size());
-  const int kk = exp10 + 1;     // 10^(kk-1) <= v < 10^kk
-  const int k = kk - length;    // exponent of the last digit
+  const int kk = exp10 + 1;   // 10^(kk-1) <= v < 10^kk
+  const int k = kk - length;  // exponent of the last digit
   const int max_plain = is_f32 ? 13 : 16;
   const int min_small = is_f32 ? -6 : -5;
   if (k >= 0 && kk <= max_plain) {

@@ -10,7 +10,7 @@
 
 namespace zl {
 
-using Json = nlohmann::json;                // value tree: keys sorted, a repeated key keeps its last value
+using Json = nlohmann::json;                 // value tree: keys sorted, a repeated key keeps its last value
 using OrderedJson = nlohmann::ordered_json;  // a document as written: key order and repeated keys kept
 
 // Parses exactly one JSON value, white space around it allowed. Failures read like

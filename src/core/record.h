@@ -29,8 +29,7 @@ template <class R>
 struct FieldDef {
   const char* key;
   const char* alias;  // a second key filling the same field, or nullptr
-  std::variant<std::string R::*, std::optional<std::string> R::*, std::uint64_t R::*,
-               std::optional<std::uint64_t> R::*>
+  std::variant<std::string R::*, std::optional<std::string> R::*, std::uint64_t R::*, std::optional<std::uint64_t> R::*>
       member;
   bool required() const { return member.index() == 0 || member.index() == 2; }
 };

@@ -15,8 +15,9 @@ inline Failure fail(std::string text) { return Failure{std::move(text)}; }
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor): return by value
-  Result(Failure f) : v_(std::in_place_index<1>, std::move(f)) {}    // NOLINT(google-explicit-constructor)
+  Result(T value)
+      : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor): return by value
+  Result(Failure f) : v_(std::in_place_index<1>, std::move(f)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -57,13 +58,13 @@ class [[nodiscard]] Result<void> {
 // Early return of a failure: ZL_TRY(auto x, expr) binds the value, ZL_TRY_VOID(expr) checks a Result<void>.
 #define ZL_CONCAT_INNER(a, b) a##b
 #define ZL_CONCAT(a, b) ZL_CONCAT_INNER(a, b)
-#define ZL_TRY_IMPL(tmp, decl, expr)     \
-  auto tmp = (expr);                     \
-  if (!tmp.ok()) return tmp.failure();   \
+#define ZL_TRY_IMPL(tmp, decl, expr)   \
+  auto tmp = (expr);                   \
+  if (!tmp.ok()) return tmp.failure(); \
   decl = std::move(tmp).value()
 #define ZL_TRY(decl, expr) ZL_TRY_IMPL(ZL_CONCAT(zl_try_, __LINE__), decl, expr)
-#define ZL_TRY_VOID(expr)                                          \
-  do {                                                            \
-    auto zl_try_void = (expr);                                    \
-    if (!zl_try_void.ok()) return zl_try_void.failure();          \
+#define ZL_TRY_VOID(expr)                                \
+  do {                                                   \
+    auto zl_try_void = (expr);                           \
+    if (!zl_try_void.ok()) return zl_try_void.failure(); \
   } while (0)

@@ -8,8 +8,7 @@ Failure Args::invalid(const char* key, const std::string& reason) const {
 
 Result<const Json*> Args::find(const char* key) const {
   if (std::holds_alternative<RawBytes>(payload_)) {
-    return invalid(key, "command " + command_ + " expected a value for key " + key +
-                            " but received a bytes payload");
+    return invalid(key, "command " + command_ + " expected a value for key " + key + " but received a bytes payload");
   }
   const Json& obj = std::get<Json>(payload_);
   if (obj.is_object()) {

@@ -20,15 +20,15 @@ TEST(LaunchProgress, StageTableAndMessageRatio) {
       {"libraries", "Verificando librerias", 52.0F},
       {"libraries", "Descargando 10/40", 59.5F},
       {"assets", "Descargando assets 13/52", 26.5F},
-      {"assets", "Descargando 60/52", 52.0F},         // capped at 1
-      {"assets", "Descargando 5/0", 18.0F},           // zero denominator skipped
-      {"assets", "3/4 de 13/52", 26.5F},              // the last usable token decides
-      {"assets", "13/52 de 5/0", 26.5F},              // an unusable last token defers to an earlier one
-      {"assets", "Archivo (13/52)", 26.5F},           // brackets trimmed
-      {"assets", "Paso -5/10", 35.0F},                // leading minus trimmed
-      {"assets", "Paso 1,3/52", 18.0F},               // comma left inside
-      {"assets", "Paso 1/2/4", 18.0F},                // right side "2/4" is no number
-      {"assets", "a\u00a013/52", 26.5F},              // Unicode white space separates tokens
+      {"assets", "Descargando 60/52", 52.0F},  // capped at 1
+      {"assets", "Descargando 5/0", 18.0F},    // zero denominator skipped
+      {"assets", "3/4 de 13/52", 26.5F},       // the last usable token decides
+      {"assets", "13/52 de 5/0", 26.5F},       // an unusable last token defers to an earlier one
+      {"assets", "Archivo (13/52)", 26.5F},    // brackets trimmed
+      {"assets", "Paso -5/10", 35.0F},         // leading minus trimmed
+      {"assets", "Paso 1,3/52", 18.0F},        // comma left inside
+      {"assets", "Paso 1/2/4", 18.0F},         // right side "2/4" is no number
+      {"assets", "a\u00a013/52", 26.5F},       // Unicode white space separates tokens
       {"running", "Minecraft en marcha 1/2", 100.0F},
       {"exit", "", 100.0F},
       {"Assets", "13/52", std::nullopt},

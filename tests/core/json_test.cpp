@@ -35,7 +35,8 @@ TEST(JsonParse, ErrorsSayWhatAndWhere) {
 }
 
 TEST(JsonParse, NumbersKeepTheirKind) {
-  auto v = parse_json(R"([8000, 8000.0, 8e3, -1, -0, 18446744073709551615, 18446744073709551616, -9223372036854775808])");
+  auto v =
+      parse_json(R"([8000, 8000.0, 8e3, -1, -0, 18446744073709551615, 18446744073709551616, -9223372036854775808])");
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_TRUE((*v)[0].is_number_unsigned());
   EXPECT_TRUE((*v)[1].is_number_float());
@@ -74,9 +75,17 @@ TEST(JsonWrite, FloatsInShortestRoundTripForm) {
   const struct {
     float value;
     const char* text;
-  } f32[] = {{26.5F, "26.5"}, {100.0F, "100.0"}, {0.0F, "0.0"},        {0.1F, "0.1"},
-             {59.5F, "59.5"}, {1e30F, "1e30"},   {1.5e-7F, "1.5e-7"},  {123456.7F, "123456.7"},
-             {0.25F, "0.25"}, {1e-5F, "0.00001"}, {3.4028235e38F, "3.4028235e38"}};
+  } f32[] = {{26.5F, "26.5"},
+             {100.0F, "100.0"},
+             {0.0F, "0.0"},
+             {0.1F, "0.1"},
+             {59.5F, "59.5"},
+             {1e30F, "1e30"},
+             {1.5e-7F, "1.5e-7"},
+             {123456.7F, "123456.7"},
+             {0.25F, "0.25"},
+             {1e-5F, "0.00001"},
+             {3.4028235e38F, "3.4028235e38"}};
   for (const auto& c : f32) EXPECT_EQ(format_f32(c.value), c.text);
   EXPECT_EQ(format_f64(0.1), "0.1");
   EXPECT_EQ(format_f64(8000.0), "8000.0");

@@ -8,7 +8,9 @@
 namespace zl {
 namespace {
 
-Result<LauncherProfile> profile_from(const char* json) { return read_record(launcher_profile_def(), *parse_json(json)); }
+Result<LauncherProfile> profile_from(const char* json) {
+  return read_record(launcher_profile_def(), *parse_json(json));
+}
 
 TEST(RecordRead, LauncherProfileDescriptions) {
   const struct {
@@ -24,8 +26,7 @@ TEST(RecordRead, LauncherProfileDescriptions) {
       {R"({"mode":null})", "invalid type: null, expected a string"},
       {R"(["offline",null,null,null,null,null,null])",
        "invalid length 7, expected struct LauncherProfile with 8 elements"},
-      {R"(["offline",null,null,null,null,null,null,null,null])",
-       "invalid length 9, expected fewer elements in array"},
+      {R"(["offline",null,null,null,null,null,null,null,null])", "invalid length 9, expected fewer elements in array"},
       {"true", "invalid type: boolean `true`, expected struct LauncherProfile"},
       {"\"p\"", "invalid type: string \"p\", expected struct LauncherProfile"},
       // Several wrong keys: the first in byte order of the names is reported, and a missing mode only
@@ -49,9 +50,8 @@ TEST(RecordRead, LauncherProfileAcceptedForms) {
   EXPECT_EQ(obj->mode, "premium");
   EXPECT_EQ(obj->expiresAt, 18446744073709551615ULL);
   EXPECT_FALSE(obj->skinUrl);
-  EXPECT_EQ(to_json(*obj),
-            R"({"mode":"premium","username":null,"uuid":null,"deviceId":null,"accessToken":null,)"
-            R"("refreshToken":null,"expiresAt":18446744073709551615,"skinUrl":null})");
+  EXPECT_EQ(to_json(*obj), R"({"mode":"premium","username":null,"uuid":null,"deviceId":null,"accessToken":null,)"
+                           R"("refreshToken":null,"expiresAt":18446744073709551615,"skinUrl":null})");
 
   auto arr = profile_from(R"(["offline","Steve","u",null,"a","r",7,"s"])");
   ASSERT_TRUE(arr.ok()) << arr.error();

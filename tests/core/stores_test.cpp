@@ -121,8 +121,9 @@ TEST(Profile, DefaultWithoutFileAndNothingCreated) {
   test::HeadlessApp app;
   auto p = get_profile(app);
   ASSERT_TRUE(p.ok());
-  EXPECT_EQ(to_json(*p),
-            R"({"mode":"offline","username":null,"uuid":null,"deviceId":null,"accessToken":null,"refreshToken":null,"expiresAt":null,"skinUrl":null})");
+  EXPECT_EQ(
+      to_json(*p),
+      R"({"mode":"offline","username":null,"uuid":null,"deviceId":null,"accessToken":null,"refreshToken":null,"expiresAt":null,"skinUrl":null})");
   EXPECT_FALSE(fs::exists(home.install_dir()));
 }
 

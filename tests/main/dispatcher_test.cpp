@@ -95,11 +95,12 @@ TEST(Dispatch, InlineCommandsAnswerBeforeReturning) {
   EXPECT_EQ(*saved.result, "null");
   auto got = call("get_profile", RawBytes{"ignored"});
   ASSERT_TRUE(got.result.ok());
-  EXPECT_EQ(*got.result,
-            R"({"mode":"offline","username":"Alex","uuid":null,"deviceId":null,"accessToken":null,"refreshToken":null,"expiresAt":null,"skinUrl":null})");
+  EXPECT_EQ(
+      *got.result,
+      R"({"mode":"offline","username":"Alex","uuid":null,"deviceId":null,"accessToken":null,"refreshToken":null,"expiresAt":null,"skinUrl":null})");
 
-  for (InvokePayload p : {InvokePayload(Json::object()), InvokePayload(*parse_json(R"({"x":[1]})")),
-                          InvokePayload(RawBytes{"b"})}) {
+  for (InvokePayload p :
+       {InvokePayload(Json::object()), InvokePayload(*parse_json(R"({"x":[1]})")), InvokePayload(RawBytes{"b"})}) {
     auto report = call("send_report", p);
     ASSERT_TRUE(report.result.ok());
     EXPECT_EQ(*report.result, "null");
