@@ -407,7 +407,7 @@ void write_value(std::string& out, const J& v, int indent, int level) {
   const auto newline = [&](int lvl) {
     if (indent == 0) return;
     out += '\n';
-    out.append(static_cast<std::size_t>(lvl * indent), ' ');
+    out.append(static_cast<std::size_t>(lvl) * static_cast<std::size_t>(indent), ' ');
   };
   switch (v.type()) {
     case nlohmann::detail::value_t::null:

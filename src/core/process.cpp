@@ -21,6 +21,7 @@ Result<ExitStatus> run_and_wait(const std::string& program, const std::vector<st
   argv_store.push_back(program);
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_store.size() + 1);
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
 

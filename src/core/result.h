@@ -58,11 +58,14 @@ class [[nodiscard]] Result<void> {
 // Early return of a failure: ZL_TRY(auto x, expr) binds the value, ZL_TRY_VOID(expr) checks a Result<void>.
 #define ZL_CONCAT_INNER(a, b) a##b
 #define ZL_CONCAT(a, b) ZL_CONCAT_INNER(a, b)
+// `tmp` and `decl` are a name and a declaration: they cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZL_TRY_IMPL(tmp, decl, expr)   \
   auto tmp = (expr);                   \
   if (!tmp.ok()) return tmp.failure(); \
   decl = std::move(tmp).value()
 #define ZL_TRY(decl, expr) ZL_TRY_IMPL(ZL_CONCAT(zl_try_, __LINE__), decl, expr)
+// NOLINTEND(bugprone-macro-parentheses)
 #define ZL_TRY_VOID(expr)                                \
   do {                                                   \
     auto zl_try_void = (expr);                           \
