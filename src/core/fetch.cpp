@@ -14,19 +14,14 @@ constexpr std::size_t kExcerptLength = 200;
 constexpr std::string_view kReadErrorPrefix = "error reading response body: ";
 constexpr std::string_view kDecodeErrorPrefix = "error decoding response body: ";
 
-std::chrono::milliseconds millis(std::uint64_t ms) {
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
-  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(ms, kMax)));
-}
-
 // The body as text, or the empty text when it could not be read.
 std::string text_or_empty(const HttpResponse& res) { return res.body_read ? body_text(res) : std::string(); }
 
 }  // namespace
 
 Result<Json> fetch_json(const Settings& settings, const std::string& url, std::uint64_t timeout_ms) {
-  ZL_TRY(const auto res,
-         http_request(settings, HttpRequest{"GET", url, {}, std::nullopt}, HttpOptions{millis(timeout_ms), {}}));
+  ZL_TRY(const auto res, http_request(settings, HttpRequest{"GET", url, {}, std::nullopt},
+                                      HttpOptions{timeout_millis(timeout_ms), {}}));
   const std::string text = text_or_empty(res);
   if (!http_success(res.status)) {
     return fail("HTTP " + status_text(res.status) + ": " + std::string(utf8_prefix(text, kExcerptLength)));
@@ -50,7 +45,7 @@ Result<Json> fetch_json_value(const Settings& settings, const std::string& url) 
 
 Result<Json> post_json(const Settings& settings, const std::string& url, std::uint64_t timeout_ms, const Json& body) {
   const HttpRequest req{"POST", url, {{"Content-Type", "application/json"}}, write_json(body)};
-  ZL_TRY(const auto res, http_request(settings, req, HttpOptions{millis(timeout_ms), {}}));
+  ZL_TRY(const auto res, http_request(settings, req, HttpOptions{timeout_millis(timeout_ms), {}}));
   return parse_json(text_or_empty(res));
 }
 

@@ -323,6 +323,11 @@ const std::string* find_header(const HttpHeaders& headers, std::string_view name
 
 std::string body_text(const HttpResponse& response) { return utf8_lossy(response.body); }
 
+std::chrono::milliseconds timeout_millis(std::uint64_t ms) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(ms, kMax)));
+}
+
 Result<HttpClient> http_client(const Settings& settings, const HttpOptions& options) {
   static const CURLcode global_init = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global_init != CURLE_OK) return fail(std::string("error building client: ") + curl_easy_strerror(global_init));

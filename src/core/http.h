@@ -55,6 +55,9 @@ struct HttpRequest {
   std::optional<std::string> body;  // sent as is, with its Content-Length (not with GET or HEAD)
 };
 
+// A caller's time-out in milliseconds as a duration; values beyond what one can hold are capped.
+std::chrono::milliseconds timeout_millis(std::uint64_t ms);
+
 struct HttpOptions {
   // Absent: 30 seconds. Zero fails before anything is sent.
   std::optional<std::chrono::milliseconds> request_timeout;

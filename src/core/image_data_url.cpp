@@ -43,10 +43,8 @@ Result<std::string> fetch_image_data_url(const Settings& settings, const std::st
   ZL_TRY(const Url parsed, parse_url(url));
   if (parsed.scheme != "http" && parsed.scheme != "https") return fail("solo se permiten urls http/https");
 
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
-  const std::chrono::milliseconds timeout(static_cast<std::chrono::milliseconds::rep>(std::min(timeout_ms, kMax)));
   ZL_TRY(const auto res, http_request(settings, HttpRequest{"GET", parsed.href(), {}, std::nullopt},
-                                      HttpOptions{timeout, {}}, ReadBody::OnSuccess));
+                                      HttpOptions{timeout_millis(timeout_ms), {}}, ReadBody::OnSuccess));
   if (!http_success(res.status)) return fail("HTTP " + status_text(res.status));
   const std::string* content_type = find_header(res.headers, "Content-Type");
   const std::string type = content_type != nullptr && printable_ascii(*content_type) ? *content_type : "image/png";
