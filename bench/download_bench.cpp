@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/download.h"
+#include "core/net/download.h"
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/file_helpers.h"
+#include "core/files/file_helpers.h"
 #include "support/zip_writer.h"
 
 namespace {

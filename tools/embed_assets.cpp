@@ -4,7 +4,7 @@
 #include <string>
 
 #include "blob_writer.h"
-#include "core/fs.h"
+#include "core/files/fs.h"
 #include "core/settings.h"
 
 int main(int argc, char** argv) {

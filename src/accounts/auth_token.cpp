@@ -1,9 +1,9 @@
 #include "accounts/auth_token.h"
 
-#include "core/fs.h"
-#include "core/install_dir.h"
-#include "core/install_state.h"
-#include "core/json.h"
+#include "core/files/fs.h"
+#include "core/json/json.h"
+#include "core/state/install_dir.h"
+#include "core/state/install_state.h"
 
 namespace zl {
 

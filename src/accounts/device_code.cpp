@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "accounts/form.h"
-#include "core/http.h"
-#include "core/http_status.h"
-#include "core/json.h"
+#include "core/json/json.h"
+#include "core/net/http.h"
+#include "core/net/http_status.h"
 
 namespace zl {
 namespace {

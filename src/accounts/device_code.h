@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/record.h"
+#include "core/json/record.h"
 #include "core/result.h"
 #include "core/settings.h"
 

@@ -1,11 +1,11 @@
 #include "accounts/xbox_chain.h"
 
-#include "core/fs.h"
-#include "core/http.h"
-#include "core/http_status.h"
-#include "core/install_dir.h"
-#include "core/install_state.h"
-#include "core/json.h"
+#include "core/files/fs.h"
+#include "core/json/json.h"
+#include "core/net/http.h"
+#include "core/net/http_status.h"
+#include "core/state/install_dir.h"
+#include "core/state/install_state.h"
 #include "core/text.h"
 
 namespace zl {

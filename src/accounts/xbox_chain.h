@@ -6,9 +6,9 @@
 
 #include "accounts/device_code.h"
 #include "core/app_handle.h"
-#include "core/profile.h"
 #include "core/result.h"
 #include "core/settings.h"
+#include "core/state/profile.h"
 
 namespace zl {
 

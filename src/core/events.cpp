@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "core/text.h"
 
 namespace zl {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/json.h"
+#include "core/json/json.h"
 
 namespace zl {
 namespace {

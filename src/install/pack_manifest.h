@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/record.h"
+#include "core/json/record.h"
 
 namespace zl {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/process.h"
+#include "core/system/process.h"
 
 namespace zl {
 namespace {

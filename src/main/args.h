@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "core/json.h"
-#include "core/record.h"
+#include "core/json/json.h"
+#include "core/json/record.h"
 #include "core/result.h"
 
 namespace zl {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/app_config.h"
-#include "core/fs.h"
+#include "core/files/fs.h"
 #include "main/dispatcher.h"
 #include "shell/shell.h"
 

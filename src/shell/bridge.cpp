@@ -1,6 +1,6 @@
 #include <jsc/jsc.h>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "core/text.h"
 #include "shell/bridge_script.h"
 #include "shell/shell_commands.h"

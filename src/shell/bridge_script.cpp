@@ -1,6 +1,6 @@
 #include "shell/bridge_script.h"
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "shell/shell_commands.h"
 
 namespace zl::shell {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "shell/shell_state.h"
 
 namespace zl::shell {

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "core/process.h"
+#include "core/system/process.h"
 #include "shell/shell_parts.h"
 
 namespace zl::shell {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "shell/path_ops.h"
 #include "shell/shell_commands.h"
 

@@ -1,6 +1,6 @@
 #include "shell/shell_commands.h"
 
-#include "core/json.h"
+#include "core/json/json.h"
 
 namespace zl::shell {
 namespace {

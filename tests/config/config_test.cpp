@@ -4,7 +4,7 @@
 
 #include "config/app_config.h"
 #include "config/brotli.h"
-#include "core/fs.h"
+#include "core/files/fs.h"
 #include "core/settings.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Downloads: the candidate list, the partial file, retries over candidates, storing and progress.
-#include "core/download.h"
+#include "core/net/download.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "support/fake_server.h"
 #include "support/headless_app.h"
 

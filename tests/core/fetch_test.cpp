@@ -1,9 +1,9 @@
 // fetch_json, fetch_json_value, post_json and fetch_image_data_url against local servers.
-#include "core/fetch.h"
+#include "core/net/fetch.h"
 
 #include <gtest/gtest.h>
 
-#include "core/url.h"
+#include "core/net/url.h"
 #include "support/fake_server.h"
 
 namespace zl {

@@ -1,4 +1,4 @@
-#include "core/file_helpers.h"
+#include "core/files/file_helpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // The HTTP client against local fake servers: client settings, redirects, framing, time-outs,
 // broken bodies and certificate trust.
-#include "core/http.h"
+#include "core/net/http.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
-#include "core/http_status.h"
+#include "core/net/http_status.h"
 #include "support/fake_server.h"
 #include "support/run_capture.h"
 

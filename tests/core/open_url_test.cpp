@@ -1,5 +1,5 @@
 // open_url with a stand-in opener first in PATH that records its arguments.
-#include "core/open_url.h"
+#include "core/system/open_url.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

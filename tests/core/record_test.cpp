@@ -1,8 +1,8 @@
-#include "core/record.h"
+#include "core/json/record.h"
 
 #include <gtest/gtest.h>
 
-#include "core/profile.h"
+#include "core/state/profile.h"
 #include "install/pack_manifest.h"
 
 namespace zl {

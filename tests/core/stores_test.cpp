@@ -6,10 +6,10 @@
 #include <csignal>
 #include <fstream>
 
-#include "core/fs.h"
-#include "core/install_dir.h"
-#include "core/install_state.h"
-#include "core/profile.h"
+#include "core/files/fs.h"
+#include "core/state/install_dir.h"
+#include "core/state/install_state.h"
+#include "core/state/profile.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "core/fs.h"
-#include "core/json.h"
-#include "core/url.h"
+#include "core/files/fs.h"
+#include "core/json/json.h"
+#include "core/net/url.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // and lines starting with "#" are skipped. url_node_compare.mjs reads the same file with Node's URL.
 #include <iostream>
 
-#include "core/fs.h"
-#include "core/json.h"
-#include "core/url.h"
+#include "core/files/fs.h"
+#include "core/json/json.h"
+#include "core/net/url.h"
 
 namespace {
 

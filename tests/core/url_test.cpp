@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/url.h"
+#include "core/net/url.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/fs.h"
+#include "core/files/fs.h"
 #include "main/commands.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"

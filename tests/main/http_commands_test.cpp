@@ -1,7 +1,7 @@
 // The page's HTTP commands through the dispatcher and through zelto-invoke.
 #include <gtest/gtest.h>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "main/dispatcher.h"
 #include "support/fake_server.h"
 #include "support/headless_app.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "core/fs.h"
-#include "core/json.h"
+#include "core/files/fs.h"
+#include "core/json/json.h"
 #include "main/dispatcher.h"
 #include "shell/shell.h"
 #include "support/temp_home.h"

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "support/temp_home.h"
 
 namespace zl::test {

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "core/fs.h"
-#include "core/json.h"
+#include "core/files/fs.h"
+#include "core/json/json.h"
 #include "core/settings.h"
 #include "main/dispatcher.h"
 #include "support/headless_app.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/json.h"
+#include "core/json/json.h"
 #include "core/result.h"
 #include "core/settings.h"
 

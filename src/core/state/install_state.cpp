@@ -1,9 +1,9 @@
-#include "core/install_state.h"
+#include "core/state/install_state.h"
 
 #include <chrono>
 
-#include "core/fs.h"
-#include "core/install_dir.h"
+#include "core/files/fs.h"
+#include "core/state/install_dir.h"
 #include "core/text.h"
 
 namespace zl {

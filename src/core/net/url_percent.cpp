@@ -1,7 +1,7 @@
 #include <array>
 
+#include "core/net/url_parts.h"
 #include "core/text.h"
-#include "core/url_parts.h"
 
 namespace zl::url_parts {
 namespace {

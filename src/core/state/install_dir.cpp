@@ -1,4 +1,4 @@
-#include "core/install_dir.h"
+#include "core/state/install_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>

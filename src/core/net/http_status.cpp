@@ -1,4 +1,4 @@
-#include "core/http_status.h"
+#include "core/net/http_status.h"
 
 namespace zl {
 namespace {

@@ -1,10 +1,10 @@
-#include "core/fetch.h"
+#include "core/net/fetch.h"
 
 #include <chrono>
 #include <limits>
 
-#include "core/http.h"
-#include "core/http_status.h"
+#include "core/net/http.h"
+#include "core/net/http_status.h"
 #include "core/text.h"
 
 namespace zl {

@@ -1,4 +1,4 @@
-#include "core/process.h"
+#include "core/system/process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "core/fs.h"
+#include "core/files/fs.h"
 
 extern char** environ;
 

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <limits>
 
-#include "core/fetch.h"
-#include "core/http.h"
-#include "core/http_status.h"
+#include "core/net/fetch.h"
+#include "core/net/http.h"
+#include "core/net/http_status.h"
+#include "core/net/url.h"
 #include "core/text.h"
-#include "core/url.h"
 
 namespace zl {
 namespace {

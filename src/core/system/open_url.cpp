@@ -1,6 +1,6 @@
-#include "core/open_url.h"
+#include "core/system/open_url.h"
 
-#include "core/process.h"
+#include "core/system/process.h"
 
 namespace zl {
 namespace {

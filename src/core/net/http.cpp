@@ -1,4 +1,4 @@
-#include "core/http.h"
+#include "core/net/http.h"
 
 #include <curl/curl.h>
 
@@ -7,9 +7,9 @@
 #include <limits>
 #include <utility>
 
-#include "core/fs.h"
-#include "core/http_status.h"
-#include "core/root_certificates.h"
+#include "core/files/fs.h"
+#include "core/net/http_status.h"
+#include "core/net/root_certificates.h"
 #include "core/text.h"
 
 namespace zl {

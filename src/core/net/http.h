@@ -1,4 +1,5 @@
 #pragma once
+// core/net: the HTTP client, JSON and image fetches, downloads and the URL parser.
 // The program's HTTP client, on libcurl. Every client is built for one call and dropped after it,
 // with the same settings everywhere:
 //   - User-Agent "Zelto-Launcher/0.0.1" and Accept "*/*"; no other header unless the request adds one

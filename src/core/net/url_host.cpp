@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/net/url_parts.h"
 #include "core/text.h"
-#include "core/url_parts.h"
 
 namespace zl::url_parts {
 namespace {

@@ -1,4 +1,5 @@
 #pragma once
+// core/json: the JSON reader and writers, plain records read from JSON, look-ups in value trees.
 // JSON reading and writing with the program's conventions: value trees keep keys in byte order,
 // documents read from text keep their order and repeated keys, writers escape as the files expect.
 #include <nlohmann/json.hpp>

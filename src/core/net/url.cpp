@@ -1,9 +1,9 @@
-#include "core/url.h"
+#include "core/net/url.h"
 
 #include <vector>
 
+#include "core/net/url_parts.h"
 #include "core/text.h"
-#include "core/url_parts.h"
 
 namespace zl {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/zip_reader.h"
+#include "core/files/zip_reader.h"
 
 #include <bzlib.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <climits>
 #include <utility>
 
-#include "core/fs.h"
+#include "core/files/fs.h"
 #include "core/text.h"
 
 namespace zl {

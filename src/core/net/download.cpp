@@ -1,4 +1,4 @@
-#include "core/download.h"
+#include "core/net/download.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,11 +13,12 @@
 #include <utility>
 
 #include "core/events.h"
-#include "core/fs.h"
-#include "core/http.h"
-#include "core/http_status.h"
+#include "core/files/fd.h"
+#include "core/files/fs.h"
+#include "core/net/http.h"
+#include "core/net/http_status.h"
+#include "core/net/url.h"
 #include "core/text.h"
-#include "core/url.h"
 
 namespace zl {
 namespace {
@@ -91,39 +92,6 @@ class TargetGuard {
   std::shared_ptr<std::mutex> mutex_;
 };
 
-class Fd {
- public:
-  Fd() = default;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void reset(int fd) { fd_ = fd; }
-  int get() const { return fd_; }
-  // Closes now, reporting what close says.
-  Result<void> close() {
-    const int fd = std::exchange(fd_, -1);
-    if (fd >= 0 && ::close(fd) != 0) return fail(os_error_text(errno));
-    return {};
-  }
-
- private:
-  int fd_ = -1;
-};
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 struct ProgressTarget {
   AppHandle& app;
   float start;
@@ -164,9 +132,7 @@ Result<void> download(const Settings& settings, std::string_view address, const 
     if (!http_success(head.status)) return false;
     storing = true;
     if (!partial.parent_path().empty()) ZL_TRY_VOID(create_dir_all(partial.parent_path()));
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(os_error_text(errno));
-    file.reset(fd);
+    ZL_TRY(file, open_fd(partial, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (head.content_length && *head.content_length > 0) length = head.content_length;
     if (progress != nullptr) {
       clock = Clock::now();

@@ -1,4 +1,5 @@
 #pragma once
+// core/system: child processes and the system opener.
 // Running a program directly (never through a shell) and waiting for it.
 #include <string>
 #include <vector>

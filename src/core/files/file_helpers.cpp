@@ -1,4 +1,4 @@
-#include "core/file_helpers.h"
+#include "core/files/file_helpers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +12,9 @@
 #include <string_view>
 #include <utility>
 
-#include "core/fs.h"
-#include "core/zip_reader.h"
+#include "core/files/fd.h"
+#include "core/files/fs.h"
+#include "core/files/zip_reader.h"
 
 namespace zl {
 
@@ -22,36 +23,9 @@ namespace {
 constexpr std::size_t kHashBufferSize = 8192;
 constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-Result<void> write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-// Closing reports late write errors (full disk on some file systems), so its result counts.
-Result<void> close_written(int& fd) {
-  const int rc = ::close(std::exchange(fd, -1));
-  if (rc != 0 && errno != EINTR) return fail(os_error_text(errno));
-  return {};
-}
 
 Result<void> create_parent_dirs(const std::filesystem::path& target) {
   const std::filesystem::path parent = target.parent_path();
@@ -81,57 +55,45 @@ bool is_safe_entry_name(std::string_view name) {
 }
 
 Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& target, unsigned char* buf) {
-  FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (out.fd < 0) return fail(os_error_text(errno));
+  ZL_TRY(Fd out, open_fd(target, O_WRONLY | O_CREAT | O_TRUNC, 0666));
   while (true) {
     ZL_TRY(const std::size_t n, read_zip_entry(reader, buf, kCopyBufferSize));
     if (n == 0) break;
-    ZL_TRY_VOID(write_all(out.fd, buf, n));
+    ZL_TRY_VOID(write_all(out.get(), buf, n));
   }
-  return close_written(out.fd);
+  return out.close();
 }
 
 Result<void> copy_one_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail(os_error_text(errno));
+  ZL_TRY(const Fd in, open_fd(from, O_RDONLY));
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return fail(os_error_text(errno));
+  if (::fstat(in.get(), &st) != 0) return fail(os_error_text(errno));
   // A FIFO or device would block or never end; only regular files are copied.
   if (!S_ISREG(st.st_mode)) return fail(os_error_text(EINVAL));
   const mode_t mode = st.st_mode & 07777;
-  FdCloser out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode)};
-  if (out.fd < 0) return fail(os_error_text(errno));
+  ZL_TRY(Fd out, open_fd(to, O_WRONLY | O_CREAT | O_TRUNC, mode));
   // An existing target keeps its old bits through open(); the source's bits must replace them.
-  if (::fchmod(out.fd, mode) != 0) return fail(os_error_text(errno));
+  if (::fchmod(out.get(), mode) != 0) return fail(os_error_text(errno));
   const std::unique_ptr<unsigned char[]> buf(new unsigned char[kCopyBufferSize]);
   while (true) {
-    const ssize_t n = ::read(in.fd, buf.get(), kCopyBufferSize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
+    ZL_TRY(const std::size_t n, read_some(in.get(), buf.get(), kCopyBufferSize));
     if (n == 0) break;
-    ZL_TRY_VOID(write_all(out.fd, buf.get(), static_cast<std::size_t>(n)));
+    ZL_TRY_VOID(write_all(out.get(), buf.get(), n));
   }
-  return close_written(out.fd);
+  return out.close();
 }
 
 }  // namespace
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
-  const FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return fail(os_error_text(errno));
+  ZL_TRY(const Fd file, open_fd(path, O_RDONLY));
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
   unsigned char buf[kHashBufferSize];
   while (true) {
-    const ssize_t n = ::read(file.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
+    ZL_TRY(const std::size_t n, read_some(file.get(), buf, sizeof buf));
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
+    EVP_DigestUpdate(ctx.get(), buf, n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;

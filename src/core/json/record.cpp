@@ -1,4 +1,4 @@
-#include "core/record.h"
+#include "core/json/record.h"
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/app_handle.h"
-#include "core/record.h"
+#include "core/json/record.h"
 #include "core/result.h"
 
 namespace zl {

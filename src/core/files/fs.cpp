@@ -1,4 +1,4 @@
-#include "core/fs.h"
+#include "core/files/fs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/files/fd.h"
 #include "core/text.h"
 
 namespace zl {
@@ -25,22 +26,14 @@ std::string os_error_text(const std::error_code& ec) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+  ZL_TRY(const Fd fd, open_fd(path, O_RDONLY));
   std::string out;
   char buf[8192];
   while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(os_error_text(err));
-    }
+    ZL_TRY(const std::size_t n, read_some(fd.get(), buf, sizeof buf));
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    out.append(buf, n);
   }
-  ::close(fd);
   return out;
 }
 
@@ -70,14 +63,10 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     return fail(os_error_text(err));
   };
   if (exact_mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return abandon(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    done += static_cast<std::size_t>(n);
+  if (auto written = write_all(fd, bytes); !written.ok()) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return written.failure();
   }
   if (::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) {

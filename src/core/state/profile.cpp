@@ -1,7 +1,7 @@
-#include "core/profile.h"
+#include "core/state/profile.h"
 
-#include "core/fs.h"
-#include "core/install_dir.h"
+#include "core/files/fs.h"
+#include "core/state/install_dir.h"
 #include "core/text.h"
 
 namespace zl {

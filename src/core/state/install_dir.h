@@ -1,4 +1,5 @@
 #pragma once
+// core/state: the on-disk layout and the program's own files in it (installed.json, profile.json).
 // Where the launcher keeps everything: "Zelto Launcher" under the user's application-data directory.
 #include <filesystem>
 #include <optional>
