@@ -67,6 +67,21 @@ TEST(ZeltoInvoke, SettingsFileAndUsageErrors) {
   EXPECT_EQ(invoke("").status, 2);
   EXPECT_EQ(invoke("get_profile '{'").status, 2);
   EXPECT_EQ(invoke("--linger-ms x get_profile").status, 2);
+  EXPECT_EQ(invoke("get_profile --").status, 2);
+  EXPECT_EQ(invoke("get_profile '{}' extra").status, 2);
+}
+
+TEST(ZeltoInvoke, RunsSeveralCommandsInOrderInOneProcess) {
+  test::TempHome home;
+  Outcome r = invoke(
+      "save_profile '{\"profile\":{\"mode\":\"offline\",\"username\":\"Steve\"}}' -- get_profile -- "
+      "close_game '{}'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "{\"ok\":null}\n"
+            "{\"ok\":{\"mode\":\"offline\",\"username\":\"Steve\",\"uuid\":null,\"deviceId\":null,"
+            "\"accessToken\":null,\"refreshToken\":null,\"expiresAt\":null,\"skinUrl\":null}}\n"
+            "{\"ok\":false}\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Runs one command through the real dispatcher with a headless application handle and prints
-// each event and the answer as one JSON object per line.
+// Runs commands through the real dispatcher with a headless application handle and prints each
+// event and each answer as one JSON object per line.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/files/fs.h"
 #include "core/json/json.h"
@@ -19,11 +20,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zelto-invoke [--settings FILE] [--linger-ms N] COMMAND [JSON-ARGS]\n"
+    "usage: zelto-invoke [--settings FILE] [--linger-ms N] COMMAND [JSON-ARGS] [-- COMMAND [JSON-ARGS]]...\n"
     "\n"
     "Runs COMMAND through the launcher's dispatcher without a window and prints one JSON object per\n"
     "line: {\"event\":NAME,\"payload\":PAYLOAD} for each event, then {\"ok\":ANSWER} or {\"err\":TEXT}.\n"
-    "JSON-ARGS is the argument object (default {}).\n"
+    "JSON-ARGS is the argument object (default {}). Commands separated by \"--\" run one after another\n"
+    "in the same process (so they share the running game's record), each once the previous one has\n"
+    "answered and its linger time has passed.\n"
     "\n"
     "  --settings FILE   a JSON object of string values overriding the built-in settings; keys:\n";
 
@@ -39,7 +42,7 @@ void print_line(const std::string& line) {
 int usage_error(const std::string& why) {
   std::cerr << "zelto-invoke: " << why << "\n" << kUsage;
   for (const auto& key : zl::settings_keys()) std::cerr << "                      " << key << "\n";
-  std::cerr << "  --linger-ms N     keep printing events for N ms after the answer\n";
+  std::cerr << "  --linger-ms N     keep printing events for N ms after each answer\n";
   return 2;
 }
 
@@ -70,36 +73,49 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (i >= argc) return usage_error("missing COMMAND");
-  const std::string command = argv[i++];
-  zl::Json args = zl::Json::object();
-  if (i < argc) {
-    auto parsed = zl::parse_json(argv[i++]);
-    if (!parsed.ok()) return usage_error("JSON-ARGS: " + parsed.error());
-    args = std::move(parsed).value();
+  struct Call {
+    std::string command;
+    zl::Json args = zl::Json::object();
+  };
+  std::vector<Call> calls;
+  while (true) {
+    if (i >= argc) return usage_error("missing COMMAND");
+    Call call{argv[i++]};
+    if (i < argc && std::string(argv[i]) != "--") {
+      auto parsed = zl::parse_json(argv[i++]);
+      if (!parsed.ok()) return usage_error("JSON-ARGS: " + parsed.error());
+      call.args = std::move(parsed).value();
+    }
+    calls.push_back(std::move(call));
+    if (i >= argc) break;
+    if (std::string(argv[i]) != "--") return usage_error("too many arguments");
+    ++i;
   }
-  if (i < argc) return usage_error("too many arguments");
 
   auto app = std::make_shared<zl::test::HeadlessApp>(settings);
   app->on_event = [](const zl::test::RecordedEvent& e) {
     print_line("{\"event\":" + zl::json_quote(e.name) + ",\"payload\":" + e.payload + "}");
   };
 
-  std::mutex mu;
-  std::condition_variable cv;
-  bool answered = false;
-  const auto answer = [&](const zl::Result<std::string>& r) {
-    print_line(r.ok() ? "{\"ok\":" + *r + "}" : "{\"err\":" + zl::json_quote(r.error()) + "}");
-    std::lock_guard<std::mutex> lock(mu);
-    answered = true;
-    cv.notify_all();
-  };
-  if (!zl::dispatch(command, args, app, answer)) answer(zl::fail(zl::command_not_found_text(command)));
-  {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [&] { return answered; });
+  for (const Call& call : calls) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool answered = false;
+    const auto answer = [&](const zl::Result<std::string>& r) {
+      print_line(r.ok() ? "{\"ok\":" + *r + "}" : "{\"err\":" + zl::json_quote(r.error()) + "}");
+      std::lock_guard<std::mutex> lock(mu);
+      answered = true;
+      cv.notify_all();
+    };
+    if (!zl::dispatch(call.command, call.args, app, answer)) {
+      answer(zl::fail(zl::command_not_found_text(call.command)));
+    }
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return answered; });
+    }
+    if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   }
-  if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   std::fflush(stdout);
   // Workers still running (a launch's watchers, say) are abandoned, as the launcher does at exit.
   std::_Exit(0);
