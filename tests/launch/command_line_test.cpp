@@ -9,6 +9,7 @@
 #include "launch/arguments/placeholders.h"
 #include "launch/arguments/redact.h"
 #include "launch/arguments/templates.h"
+#include "sample_launch_values.h"
 #include "version_fixtures.h"
 
 namespace zl {
@@ -22,9 +23,8 @@ struct CommandLine {
   Args game;
 };
 
-const char* const kGame = "/home/p/Zelto Launcher/game";
-const char* const kNatives = "/home/p/Zelto Launcher/game/natives";
-const char* const kFabricId = "fabric-loader-0.14.21-1.20.1";
+const char* const kGame = test::kSampleGameDir;
+const char* const kFabricId = test::kSampleFabricId;
 
 CommandLine build(const Json& vanilla, const Json& fabric, LaunchValues values) {
   values.classpath = build_classpath({std::string(kGame) + "/libraries/net/java/dev/jna/jna/5.14.0/jna-5.14.0.jar",
@@ -43,23 +43,11 @@ CommandLine build(const Json& vanilla, const Json& fabric, LaunchValues values) 
   return line;
 }
 
-LaunchValues offline_values() {
-  LaunchValues v;
-  v.player_name = "abc";
-  v.player_uuid = "3d5cec06-bd15-31fa-982f-5dac8c06f1c7";
-  v.access_token = "0";
-  v.user_type = "legacy";
-  v.version_name = kFabricId;
-  v.game_directory = kGame;
-  v.natives_directory = kNatives;
-  return v;
-}
-
 // A made-up token: the shape of a real one, no real value.
 const char* const kPremiumToken = "eyJraWQiOiJ0ZXN0In0.eyJzdWIiOiJ0ZXN0In0.c2lnbmF0dXJl";
 
 LaunchValues premium_values() {
-  LaunchValues v = offline_values();
+  LaunchValues v = test::offline_launch_values();
   v.player_name = "Ana María";
   v.player_uuid = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
   v.access_token = kPremiumToken;
@@ -130,7 +118,7 @@ class RealVersionFiles : public ::testing::Test {
 };
 
 TEST_F(RealVersionFiles, OfflineProfile) {
-  const LaunchValues values = offline_values();
+  const LaunchValues values = test::offline_launch_values();
   const CommandLine line = build(vanilla_, fabric_, values);
   EXPECT_EQ(line.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
   EXPECT_EQ(line.jvm, expected_modern_jvm());
@@ -162,7 +150,7 @@ TEST_F(RealVersionFiles, LegacyVersionsUseMinecraftArguments) {
     const char* file;
     Args game;
   };
-  const LaunchValues v = offline_values();
+  const LaunchValues v = test::offline_launch_values();
   const Case cases[] = {
       {"legacy/1.8.9.json",
        {"--username", "abc", "--version", kFabricId, "--gameDir", kGame, "--assetsDir",

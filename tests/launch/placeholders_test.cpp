@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "sample_launch_values.h"
+
 namespace zl {
 namespace {
 
 LaunchValues sample_values() {
-  LaunchValues v;
-  v.player_name = "abc";
-  v.player_uuid = "3d5cec06-bd15-31fa-982f-5dac8c06f1c7";
-  v.access_token = "0";
-  v.user_type = "legacy";
-  v.version_name = "fabric-loader-0.14.21-1.20.1";
-  v.game_directory = "/home/p/Zelto Launcher/game";
-  v.natives_directory = "/home/p/Zelto Launcher/game/natives";
+  LaunchValues v = test::offline_launch_values();
   v.classpath = "/l/a.jar:/l/b.jar:/v/client.jar";
   return v;
 }
