@@ -1,0 +1,68 @@
+#include "launch/arguments/placeholders.h"
+
+#include "core/files/fs.h"
+#include "launch/json_lookup.h"
+
+namespace zl {
+
+std::string build_classpath(const std::vector<std::filesystem::path>& libraries,
+                            const std::filesystem::path& client_jar) {
+  std::string out;
+  for (const auto& jar : libraries) {
+    out += path_text(jar);
+    out += ':';
+  }
+  out += path_text(client_jar);
+  return out;
+}
+
+PlaceholderMap build_placeholder_map(const LaunchValues& values, const Json& vanilla) {
+  const Json* asset_index = launch_json::member(vanilla, "assetIndex");
+  const std::string* index_id = asset_index == nullptr ? nullptr : launch_json::text_member(*asset_index, "id");
+  return {
+      {"auth_player_name", values.player_name},
+      {"auth_uuid", values.player_uuid},
+      {"auth_access_token", values.access_token},
+      {"user_type", values.user_type},
+      {"version_name", values.version_name},
+      {"version_type", "release"},
+      {"game_directory", path_text(values.game_directory)},
+      {"assets_root", path_text(values.game_directory / "assets")},
+      {"assets_index_name", index_id == nullptr ? "1.20" : *index_id},
+      {"natives_directory", path_text(values.natives_directory)},
+      {"library_directory", path_text(values.game_directory / "libraries")},
+      {"classpath", values.classpath},
+      {"classpath_separator", ":"},
+      {"launcher_name", "Zelto Launcher"},
+      {"launcher_version", "0.0.1"},
+      {"user_properties", "{}"},
+      {"auth_session", values.access_token},
+      {"clientid", ""},
+      {"auth_xuid", ""},
+  };
+}
+
+std::string fill_placeholders(std::string_view argument, const PlaceholderMap& placeholders) {
+  std::string out;
+  out.reserve(argument.size());
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = argument.find("${", pos);
+    const std::size_t close = open == std::string_view::npos ? open : argument.find('}', open + 2);
+    if (close == std::string_view::npos) break;
+    const auto it = placeholders.find(argument.substr(open + 2, close - open - 2));
+    if (it == placeholders.end()) {
+      // Keys never hold "$" or "{", so a known placeholder may still begin after this "$".
+      out.append(argument.substr(pos, open + 1 - pos));
+      pos = open + 1;
+      continue;
+    }
+    out.append(argument.substr(pos, open - pos));
+    out += it->second;
+    pos = close + 1;
+  }
+  out.append(argument.substr(pos));
+  return out;
+}
+
+}  // namespace zl

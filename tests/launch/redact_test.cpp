@@ -1,0 +1,47 @@
+#include "launch/arguments/redact.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zl {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(RedactArguments, HidesEverySecretFromTheLogCopy) {
+  const std::string token = "eyJhbGciOi.fake-test-token.sig";
+  struct Case {
+    const char* name;
+    Args arguments;
+    Args secrets;
+    Args expected;
+  };
+  const Case cases[] = {
+      {"whole argument",
+       {"--accessToken", token, "--userType", "msa"},
+       {token},
+       {"--accessToken", "<redacted>", "--userType", "msa"}},
+      {"inside a longer argument",
+       {"--session=" + token, "x" + token + "y" + token},
+       {token},
+       {"--session=<redacted>", "x<redacted>y<redacted>"}},
+      {"overlapping secrets leave nothing of either", {"aaBBBcc"}, {"aaBB", "BBBcc"}, {"<redacted>"}},
+      {"adjacent occurrences", {token + token}, {token}, {"<redacted>"}},
+      {"an empty secret matches nothing", {"", "a"}, {""}, {"", "a"}},
+      {"offline token: the whole argument only",
+       {"--accessToken", "0", "--version", "fabric-loader-0.14.21-1.20.1", "00"},
+       {"0"},
+       {"--accessToken", "<redacted>", "--version", "fabric-loader-0.14.21-1.20.1", "00"}},
+      {"no secrets", {"a", token}, {}, {"a", token}},
+      {"no arguments", {}, {token}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(redact_arguments(c.arguments, c.secrets), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zl
