@@ -1,10 +1,9 @@
 #include "shell/path_ops.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+
+#include "core/state/layout.h"
 
 namespace zl::shell {
 namespace {
@@ -14,18 +13,10 @@ std::string_view strip_trailing_slashes(std::string_view p) {
   return p;
 }
 
-std::string env_dir(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  // Relative values are ignored, as the XDG rules ask.
+std::string temp_dir() {
+  const char* v = std::getenv("TMPDIR");
   if (v != nullptr && v[0] == '/') return v;
-  return fallback;
-}
-
-std::string home_dir() {
-  const char* h = std::getenv("HOME");
-  if (h != nullptr && h[0] != '\0') return h;
-  const passwd* pw = getpwuid(getuid());
-  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+  return "/tmp";
 }
 
 }  // namespace
@@ -107,12 +98,13 @@ std::string path_extname(std::string_view path) {
 bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 Result<std::string> base_directory(const std::string& name, const std::string& identifier) {
-  const std::string home = home_dir();
-  const std::string data = env_dir("XDG_DATA_HOME", home + "/.local/share");
-  const std::string config = env_dir("XDG_CONFIG_HOME", home + "/.config");
-  const std::string cache = env_dir("XDG_CACHE_HOME", home + "/.cache");
+  // The install directory's rule; without any home directory, "/" stands in for it.
+  const std::string home = home_dir().value_or("/").string();
+  const std::string data = app_data_dir().value_or("/.local/share").string();
+  const std::string config = xdg_base_dir("XDG_CONFIG_HOME", ".config").value_or("/.config").string();
+  const std::string cache = xdg_base_dir("XDG_CACHE_HOME", ".cache").value_or("/.cache").string();
   if (name == "home") return home;
-  if (name == "temp") return env_dir("TMPDIR", "/tmp");
+  if (name == "temp") return temp_dir();
   if (name == "data") return data;
   if (name == "config") return config;
   if (name == "cache") return cache;
