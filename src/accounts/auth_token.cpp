@@ -2,8 +2,8 @@
 
 #include "core/files/fs.h"
 #include "core/json/json.h"
-#include "core/state/layout.h"
 #include "core/state/install_state.h"
+#include "core/state/layout.h"
 
 namespace zl {
 

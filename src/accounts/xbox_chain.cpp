@@ -4,8 +4,8 @@
 #include "core/json/json.h"
 #include "core/net/http.h"
 #include "core/net/http_status.h"
-#include "core/state/layout.h"
 #include "core/state/install_state.h"
+#include "core/state/layout.h"
 #include "core/text.h"
 
 namespace zl {

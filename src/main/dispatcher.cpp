@@ -41,9 +41,7 @@ void run_command(const CommandDef& command, Args args, const std::shared_ptr<App
                  TaskStarter start) {
   const CommandDef* def = &command;
   const std::string who = caller_name(*def);
-  const auto guarded = [def, who, app](const Args& a) {
-    return run_guarded(who, [&] { return def->op(a, app); });
-  };
+  const auto guarded = [def, who, app](const Args& a) { return run_guarded(who, [&] { return def->op(a, app); }); };
   if (def->runs == Runs::Inline) {
     respond(guarded(args));
     return;

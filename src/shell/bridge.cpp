@@ -60,8 +60,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js_result, gp
   if (*link->handler && (*link->handler)(command, payload, app, respond)) return;
   ShellCore& core = *link->app->core();
   if (is_shell_command(core, command)) {
-    respond(run_guarded("command " + command,
-                        [&] { return run_shell_command(core, *window, true, command, payload); }));
+    respond(
+        run_guarded("command " + command, [&] { return run_shell_command(core, *window, true, command, payload); }));
     return;
   }
   respond(fail(command_not_found_text(command)));

@@ -98,26 +98,29 @@ std::string path_extname(std::string_view path) {
 bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 Result<std::string> base_directory(const std::string& name, const std::string& identifier) {
-  // The install directory's rule; without any home directory, "/" stands in for it.
-  const std::string home = home_dir().value_or("/").string();
-  const std::string data = app_data_dir().value_or("/.local/share").string();
-  const std::string config = xdg_base_dir("XDG_CONFIG_HOME", ".config").value_or("/.config").string();
-  const std::string cache = xdg_base_dir("XDG_CACHE_HOME", ".cache").value_or("/.cache").string();
-  if (name == "home") return home;
   if (name == "temp") return temp_dir();
-  if (name == "data") return data;
-  if (name == "config") return config;
-  if (name == "cache") return cache;
-  if (name == "appData" || name == "appLocalData") return data + "/" + identifier;
-  if (name == "appConfig") return config + "/" + identifier;
-  if (name == "appCache") return cache + "/" + identifier;
-  if (name == "appLog") return data + "/" + identifier + "/logs";
   if (name == "resource") {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return fail("cannot find the program's folder: " + ec.message());
     return exe.parent_path().string();
   }
+  // The install directory's rule: without a home directory none of these is known.
+  const auto known = [&identifier](const std::optional<std::filesystem::path>& dir, bool app,
+                                   const char* tail = "") -> Result<std::string> {
+    if (!dir) return fail("unknown path");
+    return app ? dir->string() + "/" + identifier + tail : dir->string();
+  };
+  const auto config = [] { return xdg_base_dir("XDG_CONFIG_HOME", ".config"); };
+  const auto cache = [] { return xdg_base_dir("XDG_CACHE_HOME", ".cache"); };
+  if (name == "home") return known(home_dir(), false);
+  if (name == "data") return known(app_data_dir(), false);
+  if (name == "config") return known(config(), false);
+  if (name == "cache") return known(cache(), false);
+  if (name == "appData" || name == "appLocalData") return known(app_data_dir(), true);
+  if (name == "appConfig") return known(config(), true);
+  if (name == "appCache") return known(cache(), true);
+  if (name == "appLog") return known(app_data_dir(), true, "/logs");
   return fail("unknown base directory `" + name + "`");
 }
 
