@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "accounts/form.h"
+#include "core/decimal.h"
 #include "core/json/json.h"
 #include "core/net/http.h"
 #include "core/net/http_status.h"
@@ -24,19 +25,10 @@ HttpRequest form_post(const std::string& url, const FormFields& fields) {
 
 std::string reply_text(const HttpResponse& r) { return r.body_read ? body_text(r) : std::string(); }
 
-// "+" and digits only, within 64 bits.
-std::optional<std::uint64_t> form_number(const std::string& text) {
-  std::size_t i = !text.empty() && text[0] == '+' ? 1 : 0;
-  if (i == text.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
+// An optional "+", then digits only, within 64 bits.
+std::optional<std::uint64_t> form_number(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  return parse_u64_digits(text);
 }
 
 std::optional<MsaTokenResponse> token_from_form(std::string_view body) {

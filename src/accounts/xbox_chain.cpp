@@ -4,8 +4,8 @@
 #include "core/json/json.h"
 #include "core/net/http.h"
 #include "core/net/http_status.h"
-#include "core/state/install_dir.h"
 #include "core/state/install_state.h"
+#include "core/state/layout.h"
 #include "core/text.h"
 
 namespace zl {
@@ -128,9 +128,9 @@ Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::st
                           ? std::numeric_limits<std::uint64_t>::max()
                           : now + msa.expires_in;
 
-  ZL_TRY(const auto dir, resolve_install_dir(app));
-  ZL_TRY_VOID(create_dir_all(dir));
-  ZL_TRY_VOID(write_profile(dir, profile));
+  ZL_TRY(const Layout layout, resolve_layout(app));
+  ZL_TRY_VOID(create_install_dir(layout));
+  ZL_TRY_VOID(write_profile(layout, profile));
   return profile;
 }
 

@@ -1,15 +1,9 @@
 #include "config/app_identity.h"
 
+#include "core/app_version.h"
 #include "core/settings.h"
 
-// A test build sets another text to exercise the start-up failure.
-#ifndef ZELTO_APP_VERSION_TEXT
-#define ZELTO_APP_VERSION_TEXT "0.0.1"
-#endif
-
 namespace zl {
-
-const char* app_version_text() { return ZELTO_APP_VERSION_TEXT; }
 
 Result<AppIdentity> app_identity() {
   AppIdentity id;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/json/json.h"
 #include "core/text.h"
 
@@ -53,15 +54,7 @@ std::optional<std::uint64_t> parse_part(std::string_view text) {
   std::size_t end = text.size();
   while (start < end && !is_digit(text[start])) ++start;
   while (end > start && !is_digit(text[end - 1])) --end;
-  if (start == end) return std::nullopt;
-  std::uint64_t value = 0;
-  for (std::size_t i = start; i < end; ++i) {
-    if (!is_digit(text[i])) return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return parse_u64_digits(text.substr(start, end - start));
 }
 
 std::optional<float> parse_stage_ratio(std::string_view message) {

@@ -1,6 +1,7 @@
 #include "main/dispatcher.h"
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "main/commands.h"
@@ -8,19 +9,21 @@
 namespace zl {
 namespace {
 
-// Runs an operation so that the call always gets its one answer, whatever is thrown below.
-Result<std::string> run_guarded(const CommandDef& def, const Args& args, const std::shared_ptr<AppHandle>& app) {
-  const std::string who = (def.runs == Runs::Inline ? "command " : "task ") + std::string(def.name);
+std::string caller_name(const CommandDef& def) {
+  return (def.runs == Runs::Inline ? "command " : "task ") + std::string(def.name);
+}
+
+}  // namespace
+
+Result<std::string> run_guarded(const std::string& who, const std::function<Result<std::string>()>& work) noexcept {
   try {
-    return def.op(args, app);
+    return work();
   } catch (const std::exception& e) {
     return fail(who + " panicked with message \"" + e.what() + "\"");
   } catch (...) {
     return fail(who + " panicked");
   }
 }
-
-}  // namespace
 
 std::string command_not_found_text(const std::string& command) { return "command " + command + " not found"; }
 
@@ -32,24 +35,37 @@ bool dispatch(const std::string& command, InvokePayload payload, const std::shar
   return true;
 }
 
-void run_command(const CommandDef& command, Args args, const std::shared_ptr<AppHandle>& app, Responder respond) {
+void start_detached_thread(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
+void run_command(const CommandDef& command, Args args, const std::shared_ptr<AppHandle>& app, Responder respond,
+                 TaskStarter start) {
   const CommandDef* def = &command;
-  switch (def->runs) {
-    case Runs::Inline:
-      respond(run_guarded(*def, args, app));
-      break;
-    case Runs::Task:
-      std::thread([def, args = std::move(args), app, respond = std::move(respond)] {
-        respond(run_guarded(*def, args, app));
-      }).detach();
-      break;
-    case Runs::TaskNotAwaited:
-      std::thread([def, args = std::move(args), app, respond = std::move(respond)] {
-        respond(std::string("null"));
-        (void)run_guarded(*def, args, app);
-      }).detach();
-      break;
+  const std::string who = caller_name(*def);
+  const auto guarded = [def, who, app](const Args& a) { return run_guarded(who, [&] { return def->op(a, app); }); };
+  if (def->runs == Runs::Inline) {
+    respond(guarded(args));
+    return;
   }
+  // The worker gets its own copy of the responder, so that when no thread starts, this one still
+  // answers the call; a started worker answers it alone.
+  const auto started = run_guarded(who, [&]() -> Result<std::string> {
+    std::function<void()> work;
+    if (def->runs == Runs::Task) {
+      work = [guarded, args = std::move(args), respond] { respond(guarded(args)); };
+    } else {
+      work = [guarded, args = std::move(args), respond] {
+        respond(std::string("null"));
+        (void)guarded(args);
+      };
+    }
+    try {
+      start(std::move(work));
+    } catch (const std::system_error& e) {
+      return fail("task " + std::string(def->name) + " failed to start: " + e.what());
+    }
+    return std::string();
+  });
+  if (!started.ok()) respond(started.failure());
 }
 
 }  // namespace zl

@@ -1,22 +1,15 @@
 #include <jsc/jsc.h>
 
+#include "core/base64.h"
 #include "core/json/json.h"
 #include "core/text.h"
+#include "main/dispatcher.h"
 #include "shell/bridge_script.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_parts.h"
 
 namespace zl::shell {
 namespace {
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 // Sends one answer back to the page that made the call, from whatever thread gives it.
 Responder make_responder(const std::shared_ptr<ShellCore>& core, WindowState* window, std::uint64_t call) {
@@ -67,7 +60,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js_result, gp
   if (*link->handler && (*link->handler)(command, payload, app, respond)) return;
   ShellCore& core = *link->app->core();
   if (is_shell_command(core, command)) {
-    respond(run_shell_command(core, *window, true, command, payload));
+    respond(
+        run_guarded("command " + command, [&] { return run_shell_command(core, *window, true, command, payload); }));
     return;
   }
   respond(fail(command_not_found_text(command)));
@@ -83,29 +77,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 }  // namespace
-
-Result<std::string> base64_decode(std::string_view text) {
-  std::string out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t padding = 0;
-  for (char c : text) {
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    const int v = base64_value(c);
-    if (v < 0 || padding > 0) return fail("invalid Base64 text");
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  if (bits >= 6 || padding > 2) return fail("invalid Base64 text");
-  return out;
-}
 
 void connect_bridge(WebKitUserContentManager* manager, WindowLink* link) {
   const std::string signal = std::string("script-message-received::") + kChannel;

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "core/system/process.h"
+#include "core/system/open_url.h"
 #include "shell/shell_parts.h"
 
 namespace zl::shell {
@@ -35,10 +35,9 @@ GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { 
 }  // namespace
 
 void open_externally(const std::string& uri) {
-  // An argument starting with "-" would be read as an option by the opener.
-  if (uri.empty() || uri[0] == '-') return;
-  // The opener may wait for the browser it starts; keep the window's loop free meanwhile.
-  std::thread([uri] { (void)run_and_wait("xdg-open", {uri}, Stdio::Null); }).detach();
+  // The opener may wait for the browser it starts; keep the window's loop free meanwhile. Nobody
+  // waits for the outcome: a link that cannot be opened stays unopened.
+  std::thread([uri] { (void)open_url(uri); }).detach();
 }
 
 void guard_navigation(WebKitWebView* view) {

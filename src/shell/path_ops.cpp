@@ -1,10 +1,9 @@
 #include "shell/path_ops.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+
+#include "core/state/layout.h"
 
 namespace zl::shell {
 namespace {
@@ -14,18 +13,10 @@ std::string_view strip_trailing_slashes(std::string_view p) {
   return p;
 }
 
-std::string env_dir(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  // Relative values are ignored, as the XDG rules ask.
+std::string temp_dir() {
+  const char* v = std::getenv("TMPDIR");
   if (v != nullptr && v[0] == '/') return v;
-  return fallback;
-}
-
-std::string home_dir() {
-  const char* h = std::getenv("HOME");
-  if (h != nullptr && h[0] != '\0') return h;
-  const passwd* pw = getpwuid(getuid());
-  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+  return "/tmp";
 }
 
 }  // namespace
@@ -107,25 +98,29 @@ std::string path_extname(std::string_view path) {
 bool path_is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 Result<std::string> base_directory(const std::string& name, const std::string& identifier) {
-  const std::string home = home_dir();
-  const std::string data = env_dir("XDG_DATA_HOME", home + "/.local/share");
-  const std::string config = env_dir("XDG_CONFIG_HOME", home + "/.config");
-  const std::string cache = env_dir("XDG_CACHE_HOME", home + "/.cache");
-  if (name == "home") return home;
-  if (name == "temp") return env_dir("TMPDIR", "/tmp");
-  if (name == "data") return data;
-  if (name == "config") return config;
-  if (name == "cache") return cache;
-  if (name == "appData" || name == "appLocalData") return data + "/" + identifier;
-  if (name == "appConfig") return config + "/" + identifier;
-  if (name == "appCache") return cache + "/" + identifier;
-  if (name == "appLog") return data + "/" + identifier + "/logs";
+  if (name == "temp") return temp_dir();
   if (name == "resource") {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return fail("cannot find the program's folder: " + ec.message());
     return exe.parent_path().string();
   }
+  // The install directory's rule: without a home directory none of these is known.
+  const auto known = [&identifier](const std::optional<std::filesystem::path>& dir, bool app,
+                                   const char* tail = "") -> Result<std::string> {
+    if (!dir) return fail("unknown path");
+    return app ? dir->string() + "/" + identifier + tail : dir->string();
+  };
+  const auto config = [] { return xdg_base_dir("XDG_CONFIG_HOME", ".config"); };
+  const auto cache = [] { return xdg_base_dir("XDG_CACHE_HOME", ".cache"); };
+  if (name == "home") return known(home_dir(), false);
+  if (name == "data") return known(app_data_dir(), false);
+  if (name == "config") return known(config(), false);
+  if (name == "cache") return known(cache(), false);
+  if (name == "appData" || name == "appLocalData") return known(app_data_dir(), true);
+  if (name == "appConfig") return known(config(), true);
+  if (name == "appCache") return known(cache(), true);
+  if (name == "appLog") return known(app_data_dir(), true, "/logs");
   return fail("unknown base directory `" + name + "`");
 }
 

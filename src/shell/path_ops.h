@@ -24,7 +24,8 @@ std::string path_extname(std::string_view path);
 bool path_is_absolute(std::string_view path);
 
 // A named base directory ("home", "temp", "data", "config", "cache", "appData", "appConfig",
-// "appCache", "appLocalData", "appLog", "resource"); the app ones end in `identifier`.
+// "appCache", "appLocalData", "appLog", "resource"); the app ones end in `identifier`. Those under
+// the home directory follow the install directory's rule and fail with "unknown path" without one.
 Result<std::string> base_directory(const std::string& name, const std::string& identifier);
 
 }  // namespace zl::shell

@@ -28,7 +28,4 @@ void connect_bridge(WebKitUserContentManager* manager, WindowLink* link);
 // Opens a web address with the system opener, off the main thread.
 void open_externally(const std::string& uri);
 
-// Decodes standard Base64 (padding optional); fails on any other character.
-Result<std::string> base64_decode(std::string_view text);
-
 }  // namespace zl::shell

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "core/files/fs.h"
-#include "core/state/install_dir.h"
 #include "core/state/install_state.h"
+#include "core/state/layout.h"
 #include "core/state/profile.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"
@@ -54,27 +54,28 @@ TEST(InstallState, AnswersDirectoriesWithoutAStoredFile) {
 
 TEST(InstallState, WritesSortedKeysAndReadsItBack) {
   test::TempHome home;
-  const fs::path dir = home.install_dir();
+  const Layout layout = home.layout();
+  const fs::path dir = layout.install_dir;
   fs::create_directories(dir);
-  ASSERT_TRUE(write_install_state(dir, "1.2", "/j/bin/java", "", std::nullopt).ok());
+  ASSERT_TRUE(write_install_state(layout, "1.2", "/j/bin/java", "", std::nullopt).ok());
   const std::string text = read_text(dir / "installed.json");
   const std::size_t at = text.find("\"installedAt\": ");
   ASSERT_NE(at, std::string::npos);
   const std::string seconds = text.substr(at + 15, text.find(',', at) - at - 15);
   EXPECT_EQ(text, "{\n  \"fabricVersion\": \"\",\n  \"installedAt\": " + seconds +
                       ",\n  \"javaPath\": \"/j/bin/java\",\n  \"sourceUrl\": null,\n  \"version\": \"1.2\"\n}");
-  const auto stored = read_install_state(dir);
+  const auto stored = read_install_state(layout);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->version, "1.2");
   EXPECT_EQ(stored->fabricVersion, "");  // empty, not absent
 
-  ASSERT_TRUE(write_install_state(dir, "2", "j", "0.14", std::string("https://x/y")).ok());
+  ASSERT_TRUE(write_install_state(layout, "2", "j", "0.14", std::string("https://x/y")).ok());
   EXPECT_NE(read_text(dir / "installed.json").find("\"sourceUrl\": \"https://x/y\""), std::string::npos);
 }
 
 TEST(InstallState, WriteIntoMissingDirectoryFailsAndCreatesNothing) {
   test::TempHome home;
-  auto r = write_install_state(home.install_dir(), "1", "j", "f", std::nullopt);
+  auto r = write_install_state(home.layout(), "1", "j", "f", std::nullopt);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(home.install_dir()));
@@ -82,7 +83,8 @@ TEST(InstallState, WriteIntoMissingDirectoryFailsAndCreatesNothing) {
 
 TEST(InstallState, ReadingStoredFiles) {
   test::TempHome home;
-  const fs::path dir = home.install_dir();
+  const Layout layout = home.layout();
+  const fs::path dir = layout.install_dir;
   const struct {
     std::string text;
     bool present;
@@ -104,7 +106,7 @@ TEST(InstallState, ReadingStoredFiles) {
   };
   for (const auto& c : cases) {
     write_text(dir / "installed.json", c.text);
-    const auto s = read_install_state(dir);
+    const auto s = read_install_state(layout);
     ASSERT_EQ(s.has_value(), c.present) << c.text;
     if (!s) continue;
     EXPECT_EQ(s->version, c.version) << c.text;
@@ -113,7 +115,7 @@ TEST(InstallState, ReadingStoredFiles) {
   // An unreadable "file" (a directory) reads as absent too.
   fs::remove(dir / "installed.json");
   fs::create_directories(dir / "installed.json");
-  EXPECT_FALSE(read_install_state(dir));
+  EXPECT_FALSE(read_install_state(layout));
 }
 
 TEST(Profile, DefaultWithoutFileAndNothingCreated) {
@@ -171,7 +173,7 @@ TEST(Profile, StoredFilesThatReadAsAbsent) {
   for (const char* text : bad) {
     write_text(home.install_dir() / "profile.json", text);
     EXPECT_EQ(get_profile(app)->mode, "offline") << text;
-    EXPECT_FALSE(read_profile(home.install_dir())) << text;
+    EXPECT_FALSE(read_profile(home.layout())) << text;
   }
   write_text(home.install_dir() / "profile.json", R"(["premium","a",null,null,null,null,null,null])");
   EXPECT_EQ(get_profile(app)->username, "a");

@@ -6,7 +6,9 @@
 #include <future>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/files/fs.h"
 #include "main/commands.h"
@@ -157,6 +159,41 @@ TEST(Dispatch, TasksAnswerFromTheirOwnThread) {
   run_command(panics, Args("install_base", Json::object()), app,
               [&](Result<std::string> r3) { failed.set_value(std::move(r3)); });
   EXPECT_EQ(failed.get_future().get().error(), "task install_base panicked with message \"boom\"");
+}
+
+void no_thread_left(std::function<void()>) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+}
+
+TEST(Dispatch, ATaskWhoseThreadCannotStartIsAnsweredOnce) {
+  auto app = std::make_shared<test::HeadlessApp>();
+  for (const Runs runs : {Runs::Task, Runs::TaskNotAwaited}) {
+    const CommandDef task{"some_task", runs, thread_id_op};
+    std::vector<Result<std::string>> answers;
+    run_command(
+        task, Args("some_task", *parse_json(R"({"flag":true})")), app,
+        [&](Result<std::string> r) { answers.push_back(std::move(r)); }, no_thread_left);
+    ASSERT_EQ(answers.size(), 1U);
+    ASSERT_FALSE(answers[0].ok());
+    EXPECT_EQ(answers[0].error(), "task some_task failed to start: thread: " +
+                                      std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  }
+}
+
+TEST(Dispatch, EverythingThrownBecomesTheCallsRejection) {
+  EXPECT_EQ(run_guarded("command a:b", []() -> Result<std::string> { throw std::out_of_range("key"); }).error(),
+            "command a:b panicked with message \"key\"");
+  EXPECT_EQ(run_guarded("command a:b", []() -> Result<std::string> { throw 5; }).error(), "command a:b panicked");
+  EXPECT_EQ(*run_guarded("command a:b", [] { return Result<std::string>(std::string("1")); }), "1");
+
+  // An inline command that throws is answered once, with the text.
+  auto app = std::make_shared<test::HeadlessApp>();
+  const CommandDef panics{"get_profile", Runs::Inline, throwing_op};
+  std::vector<Result<std::string>> answers;
+  run_command(panics, Args("get_profile", Json::object()), app,
+              [&](Result<std::string> r) { answers.push_back(std::move(r)); });
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0].error(), "command get_profile panicked with message \"boom\"");
 }
 
 // The not-awaited operation waits for the test's go and then reports that it finished.

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "shell/shell_parts.h"
-
 namespace {
 
 TEST(PathOps, Lexical) {
@@ -65,35 +63,6 @@ TEST(PathOps, BaseDirectoriesFollowTheEnvironment) {
   EXPECT_EQ(bad.error(), "unknown base directory `nowhere`");
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CONFIG_HOME");
-}
-
-TEST(Base64, DecodesWhatTheBridgeSends) {
-  using namespace std::string_literals;
-  struct Case {
-    const char* text;
-    bool ok;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"", true, ""},
-      {"AA==", true, "\0"s},
-      {"AAE=", true, "\0\1"s},
-      {"/+8=", true, "\xff\xef"},
-      {"aGVsbG8=", true, "hello"},
-      {"aGVsbG8", true, "hello"},
-      {"a GVs", false, ""},
-      {"aGVs=bG8=", false, ""},
-      {"a", false, ""},
-      {"aGVsbG8===", false, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto r = zl::shell::base64_decode(c.text);
-    ASSERT_EQ(r.ok(), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(*r, c.bytes);
-    }
-  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/state/layout.h"
+
 namespace zl::test {
 
 class TempHome {
@@ -15,7 +17,9 @@ class TempHome {
   TempHome& operator=(const TempHome&) = delete;
 
   const std::filesystem::path& path() const { return home_; }
-  std::filesystem::path install_dir() const { return home_ / ".local/share/Zelto Launcher"; }
+  // The layout under the home's ~/.local/share.
+  zl::Layout layout() const { return zl::Layout::in_app_data_dir(home_ / ".local/share"); }
+  std::filesystem::path install_dir() const { return layout().install_dir; }
 
  private:
   std::filesystem::path home_;

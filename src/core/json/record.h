@@ -3,13 +3,16 @@
 // fields in declaration order. Failures carry the reader's description, for example
 // "missing field `mode`" or "invalid length 7, expected struct LauncherProfile with 8 elements".
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/result.h"
+#include "core/text.h"
 
 namespace zl {
 
@@ -157,6 +160,14 @@ std::optional<R> read_own_record(const RecordDef<R>& def, std::string_view text)
   auto rec = read_record(def, *doc);
   if (!rec.ok()) return std::nullopt;
   return std::move(rec).value();
+}
+
+// The same for the file at `path`: a file that cannot be read, or is not UTF-8, is absent too.
+template <class R>
+std::optional<R> read_own_record_file(const RecordDef<R>& def, const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (!text.ok() || !is_valid_utf8(*text)) return std::nullopt;
+  return read_own_record(def, *text);
 }
 
 }  // namespace zl

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/decimal.h"
 #include "core/files/fs.h"
 #include "core/net/http_status.h"
 #include "core/net/root_certificates.h"
@@ -76,15 +77,8 @@ Clock::time_point deadline_after(Clock::time_point now, std::chrono::millisecond
 std::optional<std::uint64_t> parse_content_length(const HttpHeaders& headers) {
   if (find_header(headers, "Transfer-Encoding") != nullptr) return std::nullopt;
   const std::string* value = find_header(headers, "Content-Length");
-  if (value == nullptr || value->empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (const char c : *value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
+  if (value == nullptr) return std::nullopt;
+  return parse_u64_digits(*value);
 }
 
 // What the callbacks of one transfer share with the loop that drives it.

@@ -1,8 +1,4 @@
-#include <openssl/evp.h>
-
-#include <chrono>
-#include <limits>
-
+#include "core/base64.h"
 #include "core/net/fetch.h"
 #include "core/net/http.h"
 #include "core/net/http_status.h"
@@ -11,21 +7,6 @@
 
 namespace zl {
 namespace {
-
-std::string base64(std::string_view bytes) {
-  // EVP_EncodeBlock takes an int length and ends its output with a NUL, which lands either where the
-  // next slice begins or on the string's own terminator.
-  constexpr std::size_t kSlice = std::size_t{3} * 65536;
-  std::string out((bytes.size() + 2) / 3 * 4, '\0');
-  auto* dest = reinterpret_cast<unsigned char*>(out.data());
-  while (!bytes.empty()) {
-    const std::size_t n = std::min(bytes.size(), kSlice);
-    const int len = EVP_EncodeBlock(dest, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(n));
-    dest += len;
-    bytes.remove_prefix(n);
-  }
-  return out;
-}
 
 bool printable_ascii(std::string_view value) {
   for (const char c : value) {
@@ -49,7 +30,7 @@ Result<std::string> fetch_image_data_url(const Settings& settings, const std::st
   const std::string* content_type = find_header(res.headers, "Content-Type");
   const std::string type = content_type != nullptr && printable_ascii(*content_type) ? *content_type : "image/png";
   if (res.body_error) return fail(*res.body_error);
-  return "data:" + type + ";base64," + base64(res.body);
+  return "data:" + type + ";base64," + base64_encode(res.body);
 }
 
 }  // namespace zl

@@ -3,8 +3,6 @@
 #include <chrono>
 
 #include "core/files/fs.h"
-#include "core/state/install_dir.h"
-#include "core/text.h"
 
 namespace zl {
 
@@ -34,9 +32,8 @@ Result<std::uint64_t> unix_seconds_now() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-Result<void> write_install_state(const std::filesystem::path& install_dir, const std::string& version,
-                                 const std::string& java_path, const std::string& fabric_version,
-                                 const std::optional<std::string>& source_url) {
+Result<void> write_install_state(const Layout& layout, const std::string& version, const std::string& java_path,
+                                 const std::string& fabric_version, const std::optional<std::string>& source_url) {
   ZL_TRY(const std::uint64_t now, unix_seconds_now());
   Json doc = Json::object();
   doc["version"] = version;
@@ -44,19 +41,18 @@ Result<void> write_install_state(const std::filesystem::path& install_dir, const
   doc["fabricVersion"] = fabric_version;
   doc["sourceUrl"] = source_url ? Json(*source_url) : Json(nullptr);
   doc["installedAt"] = now;
-  return replace_file(install_dir / "installed.json", write_json_pretty(doc), 0666, false);
+  return replace_file(layout.installed_json(), write_json_pretty(doc), 0666, false);
 }
 
-std::optional<StoredState> read_install_state(const std::filesystem::path& install_dir) {
-  auto text = read_file(install_dir / "installed.json");
-  if (!text.ok() || !is_valid_utf8(*text)) return std::nullopt;
-  return read_own_record(stored_state_def(), *text);
+std::optional<StoredState> read_install_state(const Layout& layout) {
+  return read_own_record_file(stored_state_def(), layout.installed_json());
 }
 
 Result<InstallState> get_install_state(const AppHandle& app) {
-  ZL_TRY(const auto dir, resolve_install_dir(app));
-  const auto stored = read_install_state(dir).value_or(StoredState{});
-  return InstallState{path_text(dir), stored.version, stored.javaPath, stored.fabricVersion, path_text(game_dir(dir))};
+  ZL_TRY(const Layout layout, resolve_layout(app));
+  const auto stored = read_install_state(layout).value_or(StoredState{});
+  return InstallState{path_text(layout.install_dir), stored.version, stored.javaPath, stored.fabricVersion,
+                      path_text(layout.game_dir())};
 }
 
 }  // namespace zl

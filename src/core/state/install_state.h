@@ -1,12 +1,12 @@
 #pragma once
 // installed.json: the record of a completed installation, and the install state answered to the page.
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/app_handle.h"
 #include "core/json/record.h"
 #include "core/result.h"
+#include "core/state/layout.h"
 
 namespace zl {
 
@@ -28,10 +28,10 @@ const RecordDef<StoredState>& stored_state_def();
 const RecordDef<InstallState>& install_state_def();
 std::string to_json(const InstallState& s);
 
-Result<void> write_install_state(const std::filesystem::path& install_dir, const std::string& version,
-                                 const std::string& java_path, const std::string& fabric_version,
-                                 const std::optional<std::string>& source_url);
-std::optional<StoredState> read_install_state(const std::filesystem::path& install_dir);
+// installed.json in the layout's install directory, which must exist.
+Result<void> write_install_state(const Layout& layout, const std::string& version, const std::string& java_path,
+                                 const std::string& fabric_version, const std::optional<std::string>& source_url);
+std::optional<StoredState> read_install_state(const Layout& layout);
 Result<InstallState> get_install_state(const AppHandle& app);
 
 // Whole seconds since the Unix epoch; fails when the clock is set before it.

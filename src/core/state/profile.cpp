@@ -1,8 +1,6 @@
 #include "core/state/profile.h"
 
 #include "core/files/fs.h"
-#include "core/state/install_dir.h"
-#include "core/text.h"
 
 namespace zl {
 
@@ -23,26 +21,23 @@ std::string to_json(const LauncherProfile& p) { return write_json(record_to_json
 
 LauncherProfile default_profile() { return LauncherProfile{"offline", {}, {}, {}, {}, {}, {}, {}}; }
 
-std::optional<LauncherProfile> read_profile(const std::filesystem::path& install_dir) {
-  auto text = read_file(install_dir / "profile.json");
-  if (!text.ok() || !is_valid_utf8(*text)) return std::nullopt;
-  return read_own_record(launcher_profile_def(), *text);
+std::optional<LauncherProfile> read_profile(const Layout& layout) {
+  return read_own_record_file(launcher_profile_def(), layout.profile_json());
 }
 
-Result<void> write_profile(const std::filesystem::path& install_dir, const LauncherProfile& p) {
-  return replace_file(install_dir / "profile.json", write_json_pretty(record_to_json(launcher_profile_def(), p)), 0600,
-                      true);
+Result<void> write_profile(const Layout& layout, const LauncherProfile& p) {
+  return replace_file(layout.profile_json(), write_json_pretty(record_to_json(launcher_profile_def(), p)), 0600, true);
 }
 
 Result<LauncherProfile> get_profile(const AppHandle& app) {
-  ZL_TRY(const auto dir, resolve_install_dir(app));
-  return read_profile(dir).value_or(default_profile());
+  ZL_TRY(const Layout layout, resolve_layout(app));
+  return read_profile(layout).value_or(default_profile());
 }
 
 Result<void> save_profile(const AppHandle& app, const LauncherProfile& p) {
-  ZL_TRY(const auto dir, resolve_install_dir(app));
-  ZL_TRY_VOID(create_dir_all(dir));
-  return write_profile(dir, p);
+  ZL_TRY(const Layout layout, resolve_layout(app));
+  ZL_TRY_VOID(create_install_dir(layout));
+  return write_profile(layout, p);
 }
 
 }  // namespace zl

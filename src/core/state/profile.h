@@ -1,13 +1,13 @@
 #pragma once
 // The player profile kept in profile.json (owner-only: it holds the player's tokens).
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/app_handle.h"
 #include "core/json/record.h"
 #include "core/result.h"
+#include "core/state/layout.h"
 
 namespace zl {
 
@@ -26,8 +26,9 @@ const RecordDef<LauncherProfile>& launcher_profile_def();
 std::string to_json(const LauncherProfile& p);  // compact answer form
 
 LauncherProfile default_profile();
-std::optional<LauncherProfile> read_profile(const std::filesystem::path& install_dir);
-Result<void> write_profile(const std::filesystem::path& install_dir, const LauncherProfile& p);
+std::optional<LauncherProfile> read_profile(const Layout& layout);
+// profile.json in the layout's install directory, which must exist.
+Result<void> write_profile(const Layout& layout, const LauncherProfile& p);
 Result<LauncherProfile> get_profile(const AppHandle& app);
 Result<void> save_profile(const AppHandle& app, const LauncherProfile& p);
 
