@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launch/json_lookup.h"
+#include "core/json/lookup.h"
 
 namespace zl {
 namespace {
@@ -10,25 +10,25 @@ namespace {
 // Only the name and the architecture are tested; a version condition or a non-text value
 // does not keep a rule from matching.
 bool os_matches(const Json& rule) {
-  const Json* os = launch_json::member(rule, "os");
+  const Json* os = value_at(rule, "os");
   if (os == nullptr) return true;
-  const std::string* name = launch_json::text_member(*os, "name");
-  if (name != nullptr && *name != kMachineOs) return false;
-  const std::string* arch = launch_json::text_member(*os, "arch");
-  return arch == nullptr || *arch == kMachineArch;
+  const auto name = text_at(*os, "name");
+  if (name && *name != kMachineOs) return false;
+  const auto arch = text_at(*os, "arch");
+  return !arch || *arch == kMachineArch;
 }
 
 }  // namespace
 
 bool rules_allow(const Json& entry) {
-  const Json* rules = launch_json::member(entry, "rules");
+  const Json* rules = value_at(entry, "rules");
   if (rules == nullptr || !rules->is_array()) return true;
   bool allowed = false;
   for (const Json& rule : *rules) {
-    if (launch_json::member(rule, "features") != nullptr) continue;
+    if (value_at(rule, "features") != nullptr) continue;
     if (!os_matches(rule)) continue;
-    const std::string* action = launch_json::text_member(rule, "action");
-    allowed = action == nullptr || *action == "allow";
+    const auto action = text_at(rule, "action");
+    allowed = !action || *action == "allow";
   }
   return allowed;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/state/layout.h"
 #include "launch/arguments/jvm_flags.h"
 #include "launch/arguments/placeholders.h"
 #include "launch/arguments/redact.h"
@@ -37,7 +38,7 @@ CommandLine build(const Json& vanilla, const Json& fabric, LaunchValues values) 
   const PlaceholderMap map = build_placeholder_map(values, vanilla);
   line.jvm = collect_arguments_chain(vanilla, fabric, "jvm");
   line.game = collect_arguments_chain(vanilla, fabric, "game");
-  finish_jvm_arguments(line.jvm, "zelto.example");
+  finish_jvm_arguments(line.jvm, "zelto.example", Layout::jna_dir().native());
   for (auto& a : line.jvm) a = fill_placeholders(a, map);
   for (auto& a : line.game) a = fill_placeholders(a, map);
   return line;

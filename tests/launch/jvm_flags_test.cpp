@@ -56,14 +56,14 @@ TEST(FinishJvmArguments, AddsTheLauncherFlagsToTheTemplates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Args jvm = c.templates;
-    finish_jvm_arguments(jvm, "play.example");
+    finish_jvm_arguments(jvm, "play.example", "/tmp/orvik-launcher-jna");
     EXPECT_EQ(jvm, c.expected);
   }
 }
 
 TEST(FinishJvmArguments, EmptyTemplatesGiveThirteenEntries) {
   Args jvm;
-  finish_jvm_arguments(jvm, "play.example");
+  finish_jvm_arguments(jvm, "play.example", "/tmp/orvik-launcher-jna");
   EXPECT_EQ(jvm.size(), 13U);
 }
 

@@ -60,6 +60,7 @@ TEST(BuildPlaceholderMap, AssetIndexNameFallsBackWithoutATextId) {
 TEST(BuildPlaceholderMap, PathsWithInvalidBytesBecomeReplacementCharacters) {
   LaunchValues v = sample_values();
   v.game_directory = std::string("/h/\xc3(/game");
+  v.assets_directory = std::string("/h/\xc3(/game/assets");
   const auto map = build_placeholder_map(v, Json::object());
   EXPECT_EQ(map.at("game_directory"), "/h/\xEF\xBF\xBD(/game");
   EXPECT_EQ(map.at("assets_root"), "/h/\xEF\xBF\xBD(/game/assets");

@@ -15,6 +15,8 @@ inline LaunchValues offline_launch_values() {
   v.user_type = "legacy";
   v.version_name = kSampleFabricId;
   v.game_directory = kSampleGameDir;
+  v.assets_directory = "/home/p/Zelto Launcher/game/assets";
+  v.library_directory = "/home/p/Zelto Launcher/game/libraries";
   v.natives_directory = "/home/p/Zelto Launcher/game/natives";
   return v;
 }

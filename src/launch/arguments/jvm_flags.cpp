@@ -15,7 +15,7 @@ bool any_starts_with(const std::vector<std::string>& list, std::string_view pref
 
 }  // namespace
 
-void finish_jvm_arguments(std::vector<std::string>& jvm, std::string_view autojoin_host) {
+void finish_jvm_arguments(std::vector<std::string>& jvm, std::string_view autojoin_host, std::string_view jna_dir) {
   const std::string library_path = "-Djava.library.path=${natives_directory}";
   if (!holds(jvm, library_path)) jvm.push_back(library_path);
   if (!holds(jvm, "-cp")) {
@@ -24,10 +24,9 @@ void finish_jvm_arguments(std::vector<std::string>& jvm, std::string_view autojo
   }
 
   // JNA must load the dispatch library unpacked for it, never one of the version file's choosing.
-  const std::string jna_dir(kJnaDir);
   const std::string jna_flags[][2] = {
-      {"-Djna.tmpdir=", jna_dir},
-      {"-Djna.boot.library.path=", jna_dir},
+      {"-Djna.tmpdir=", std::string(jna_dir)},
+      {"-Djna.boot.library.path=", std::string(jna_dir)},
       {"-Djna.nosys=", "true"},
       {"-Djna.noclasspath=", "true"},
   };

@@ -8,12 +8,11 @@
 
 namespace zl {
 
-// Where JNA's dispatch library is unpacked for the game, shared by every launch.
-inline constexpr std::string_view kJnaDir = "/tmp/orvik-launcher-jna";
 inline constexpr std::uint16_t kAutojoinPort = 25565;
 
 // Applied to the template list before placeholders are filled: every test compares template text.
-// `autojoin_host` is the community's bare domain.
-void finish_jvm_arguments(std::vector<std::string>& jvm, std::string_view autojoin_host);
+// `autojoin_host` is the community's bare domain; `jna_dir` the folder JNA's dispatch library is
+// unpacked into for the game.
+void finish_jvm_arguments(std::vector<std::string>& jvm, std::string_view autojoin_host, std::string_view jna_dir);
 
 }  // namespace zl

@@ -1,7 +1,7 @@
 #include "launch/arguments/placeholders.h"
 
 #include "core/files/fs.h"
-#include "launch/json_lookup.h"
+#include "core/json/lookup.h"
 
 namespace zl {
 
@@ -17,8 +17,8 @@ std::string build_classpath(const std::vector<std::filesystem::path>& libraries,
 }
 
 PlaceholderMap build_placeholder_map(const LaunchValues& values, const Json& vanilla) {
-  const Json* asset_index = launch_json::member(vanilla, "assetIndex");
-  const std::string* index_id = asset_index == nullptr ? nullptr : launch_json::text_member(*asset_index, "id");
+  const Json* asset_index = value_at(vanilla, "assetIndex");
+  const auto index_id = asset_index == nullptr ? std::nullopt : text_at(*asset_index, "id");
   return {
       {"auth_player_name", values.player_name},
       {"auth_uuid", values.player_uuid},
@@ -27,10 +27,10 @@ PlaceholderMap build_placeholder_map(const LaunchValues& values, const Json& van
       {"version_name", values.version_name},
       {"version_type", "release"},
       {"game_directory", path_text(values.game_directory)},
-      {"assets_root", path_text(values.game_directory / "assets")},
-      {"assets_index_name", index_id == nullptr ? "1.20" : *index_id},
+      {"assets_root", path_text(values.assets_directory)},
+      {"assets_index_name", index_id.value_or("1.20")},
       {"natives_directory", path_text(values.natives_directory)},
-      {"library_directory", path_text(values.game_directory / "libraries")},
+      {"library_directory", path_text(values.library_directory)},
       {"classpath", values.classpath},
       {"classpath_separator", ":"},
       {"launcher_name", "Zelto Launcher"},

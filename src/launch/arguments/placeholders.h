@@ -22,6 +22,8 @@ struct LaunchValues {
   std::string user_type;     // "msa" or "legacy"
   std::string version_name;  // the Fabric version id
   std::filesystem::path game_directory;
+  std::filesystem::path assets_directory;
+  std::filesystem::path library_directory;
   std::filesystem::path natives_directory;
   std::string classpath;  // from build_classpath
 };

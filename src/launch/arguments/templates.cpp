@@ -1,23 +1,23 @@
 #include "launch/arguments/templates.h"
 
+#include "core/json/lookup.h"
 #include "core/text.h"
-#include "launch/json_lookup.h"
 #include "launch/rules.h"
 
 namespace zl {
 namespace {
 
 void append_templates(const Json& document, std::string_view kind, std::vector<std::string>& out) {
-  const Json* arguments = launch_json::member(document, "arguments");
-  const Json* list = arguments == nullptr ? nullptr : launch_json::member(*arguments, kind);
-  if (list == nullptr || !list->is_array()) return;
+  const Json* arguments = value_at(document, "arguments");
+  const Json* list = arguments == nullptr ? nullptr : list_at(*arguments, kind);
+  if (list == nullptr) return;
   for (const Json& entry : *list) {
     if (entry.is_string()) {
       out.push_back(entry.get<std::string>());
       continue;
     }
     if (!entry.is_object() || entry.empty() || !rules_allow(entry)) continue;
-    const Json* value = launch_json::member(entry, "value");
+    const Json* value = value_at(entry, "value");
     if (value == nullptr) continue;
     if (value->is_string()) {
       out.push_back(value->get<std::string>());
@@ -52,14 +52,14 @@ std::vector<std::string> collect_arguments_chain(const Json& vanilla, const Json
   append_templates(vanilla, kind, out);
   append_templates(fabric, kind, out);
   if (kind == "game" && out.empty()) {
-    if (const std::string* legacy = launch_json::text_member(vanilla, "minecraftArguments")) append_words(*legacy, out);
+    if (const auto legacy = text_at(vanilla, "minecraftArguments")) append_words(*legacy, out);
   }
   return out;
 }
 
 Result<std::string> choose_main_class(const Json& vanilla, const Json& fabric) {
   for (const Json* document : {&fabric, &vanilla}) {
-    if (const std::string* main_class = launch_json::text_member(*document, "mainClass")) return *main_class;
+    if (auto main_class = text_at(*document, "mainClass")) return std::move(*main_class);
   }
   return fail("mainClass no encontrado");
 }
