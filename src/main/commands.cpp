@@ -7,6 +7,8 @@
 #include "core/state/install_state.h"
 #include "core/state/profile.h"
 #include "core/system/open_url.h"
+#include "install/install_health.h"
+#include "install/pack_manifest.h"
 #include "launch/running_game.h"
 #include "update/updater_key.h"
 
@@ -68,6 +70,12 @@ Result<std::string> get_install_state_cmd(const Args&, const App& app) {
   return to_json(state);
 }
 
+Result<std::string> check_install_health_cmd(const Args& args, const App& app) {
+  ZL_TRY(const auto manifest, args.record("manifest", pack_manifest_def()));
+  ZL_TRY(const auto health, check_install_health(*app, manifest));
+  return to_json(health);
+}
+
 Result<std::string> updater_configured_cmd(const Args&, const App& app) {
   return std::string(updater_configured(app->settings().updaterPubkey) ? "true" : "false");
 }
@@ -111,7 +119,7 @@ const CommandDef kCommands[] = {
     {"updater_configured", Runs::Inline, updater_configured_cmd},
     {"start_premium_login", Runs::Inline, start_premium_login_cmd},
     {"fetch_image_data_url", Runs::Inline, fetch_image_data_url_cmd},
-    {"check_install_health", Runs::Inline, nullptr},
+    {"check_install_health", Runs::Inline, check_install_health_cmd},
     {"finish_premium_login", Runs::Task, finish_premium_login_cmd},
     {"simulate_launcher_update", Runs::TaskNotAwaited, nullptr},
 };
