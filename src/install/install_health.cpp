@@ -1,9 +1,8 @@
 #include "install/install_health.h"
 
 #include "core/json/json.h"
-#include "core/state/install_dir.h"
 #include "core/state/install_state.h"
-#include "install/install_paths.h"
+#include "core/state/layout.h"
 #include "install/mod_files.h"
 
 namespace zl {
@@ -19,10 +18,10 @@ std::string to_json(const InstallHealth& health) {
 }
 
 Result<InstallHealth> check_install_health(const AppHandle& app, const PackManifest& manifest) {
-  ZL_TRY(const auto install_dir, resolve_install_dir(app));
+  ZL_TRY(const Layout layout, resolve_layout(app));
   InstallHealth health;
-  if (const auto stored = read_install_state(install_dir)) health.installedVersion = stored->version;
-  const auto mods = mods_dir(game_dir(install_dir));
+  if (const auto stored = read_install_state(layout)) health.installedVersion = stored->version;
+  const auto mods = layout.mods_dir();
   health.coreOk = core_requirement_met(mods, manifest);
   ZL_TRY(health.authOk, auth_requirement_met(mods, manifest));
   ZL_TRY(health.fabricOk, fabric_requirement_met(mods, manifest));

@@ -7,7 +7,6 @@
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/text.h"
-#include "install/install_paths.h"
 
 namespace zl {
 namespace {
@@ -21,9 +20,8 @@ void append_unless_listed(Json& list, const std::string& entry) {
 
 }  // namespace
 
-Result<void> ensure_orvikcore_config(const Settings& settings, const std::filesystem::path& game_dir,
-                                     const PackManifest& manifest) {
-  const auto file = orvikcore_config_file(game_dir);
+Result<void> ensure_orvikcore_config(const Settings& settings, const Layout& layout, const PackManifest& manifest) {
+  const auto file = layout.orvikcore_config();
   ZL_TRY_VOID(create_dir_all(file.parent_path()));
 
   Json config = Json::object();

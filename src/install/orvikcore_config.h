@@ -5,6 +5,7 @@
 
 #include "core/result.h"
 #include "core/settings.h"
+#include "core/state/layout.h"
 #include "install/pack_manifest.h"
 
 namespace zl {
@@ -15,7 +16,6 @@ namespace zl {
 // is no JSON object, starts from an empty object; one that exists but cannot be read (invalid UTF-8
 // included) fails and stays as it was. The file is replaced whole, keys sorted at every depth, so a
 // failed write leaves the previous one.
-Result<void> ensure_orvikcore_config(const Settings& settings, const std::filesystem::path& game_dir,
-                                     const PackManifest& manifest);
+Result<void> ensure_orvikcore_config(const Settings& settings, const Layout& layout, const PackManifest& manifest);
 
 }  // namespace zl

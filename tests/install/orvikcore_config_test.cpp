@@ -66,14 +66,15 @@ TEST(EnsureOrvikcoreConfig, WritesTheManagedKeysAndKeepsTheRest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempHome tmp;
-    const auto game = tmp.path() / "game";
+    const Layout layout{tmp.path()};
+    const auto game = layout.game_dir();
     const auto file = game / "config/orvikcore.json";
     if (c.before) test::write_bytes(file, *c.before);
-    const auto first = ensure_orvikcore_config(mod_data("https://mods.test"), game, manifest(c.fabric_version));
+    const auto first = ensure_orvikcore_config(mod_data("https://mods.test"), layout, manifest(c.fabric_version));
     ASSERT_TRUE(first.ok()) << first.error();
     EXPECT_EQ(test::read_tree(game / "config"), (std::map<std::string, std::string>{{"orvikcore.json", c.after}}));
     // A second run with the same manifest gives the same file.
-    ASSERT_TRUE(ensure_orvikcore_config(mod_data("https://mods.test"), game, manifest(c.fabric_version)).ok());
+    ASSERT_TRUE(ensure_orvikcore_config(mod_data("https://mods.test"), layout, manifest(c.fabric_version)).ok());
     EXPECT_EQ(test::read_tree(game / "config"), (std::map<std::string, std::string>{{"orvikcore.json", c.after}}));
   }
 }
@@ -96,10 +97,11 @@ TEST(EnsureOrvikcoreConfig, UnreadableFileFailsAndStays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempHome tmp;
-    const auto game = tmp.path() / "game";
+    const Layout layout{tmp.path()};
+    const auto game = layout.game_dir();
     test::make_tree(game, c.game);
     const auto before = test::read_tree(game);
-    const auto r = ensure_orvikcore_config(mod_data("https://mods.test"), game, manifest(std::nullopt));
+    const auto r = ensure_orvikcore_config(mod_data("https://mods.test"), layout, manifest(std::nullopt));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(test::read_tree(game), before);
@@ -108,7 +110,8 @@ TEST(EnsureOrvikcoreConfig, UnreadableFileFailsAndStays) {
 
 TEST(EnsureOrvikcoreConfig, FailedWriteKeepsThePreviousFile) {
   test::TempHome tmp;
-  const auto game = tmp.path() / "game";
+  const Layout layout{tmp.path()};
+  const auto game = layout.game_dir();
   const std::string before = R"({"custom":"a setting the user made","strictMods":false})";
   test::write_bytes(game / "config/orvikcore.json", before);
   // Root passes every permission check; a file-size limit below the new content fails the write.
@@ -118,7 +121,7 @@ TEST(EnsureOrvikcoreConfig, FailedWriteKeepsThePreviousFile) {
   rlimit small = old_limit;
   small.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto r = ensure_orvikcore_config(mod_data("https://mods.test"), game, manifest("0.92"));
+  const auto r = ensure_orvikcore_config(mod_data("https://mods.test"), layout, manifest("0.92"));
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
   ASSERT_FALSE(r.ok());
@@ -128,11 +131,12 @@ TEST(EnsureOrvikcoreConfig, FailedWriteKeepsThePreviousFile) {
 
 TEST(EnsureOrvikcoreConfig, RewriteKeepsTheFilesPermissions) {
   test::TempHome tmp;
-  const auto game = tmp.path() / "game";
+  const Layout layout{tmp.path()};
+  const auto game = layout.game_dir();
   const auto file = game / "config/orvikcore.json";
   test::write_bytes(file, "{}");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(ensure_orvikcore_config(mod_data("https://mods.test"), game, manifest(std::nullopt)).ok());
+  ASSERT_TRUE(ensure_orvikcore_config(mod_data("https://mods.test"), layout, manifest(std::nullopt)).ok());
   EXPECT_EQ(test::file_mode(file), 0600U);
 }
 
