@@ -14,7 +14,7 @@
 namespace zl {
 
 // A manifest body larger than this is refused; real ones are a few hundred bytes.
-inline constexpr std::size_t kManifestSizeLimit = 1024 * 1024;
+inline constexpr std::size_t kManifestSizeLimit = std::size_t{1024} * 1024;
 
 struct UpdateOffer {
   SemVer version;
