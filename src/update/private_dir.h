@@ -1,6 +1,7 @@
 #pragma once
 // A folder that only this user can enter, made fresh for one update and removed with it.
 #include <filesystem>
+#include <utility>
 
 #include "core/result.h"
 

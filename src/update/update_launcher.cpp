@@ -37,8 +37,9 @@ std::string to_json(const LauncherUpdateResult& r) {
 Result<LauncherUpdateResult> update_launcher(AppHandle& app) {
   const Settings& settings = app.settings();
   const std::string_view pubkey = trim_unicode_whitespace(settings.updaterPubkey);
-  if (pubkey.empty())
+  if (pubkey.empty()) {
     return LauncherUpdateResult{false, false, false, {}, {}, "Updater no configurado (falta clave publica)"};
+  }
 
   emit_launcher_update_progress(app, "check", 5.0F, "Buscando update del launcher");
   ZL_TRY(const auto endpoint, parse_url(launcher_manifest_url(settings)));
