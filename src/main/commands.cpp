@@ -10,6 +10,8 @@
 #include "install/install_health.h"
 #include "install/pack_manifest.h"
 #include "launch/running_game.h"
+#include "update/simulate_update.h"
+#include "update/update_launcher.h"
 #include "update/updater_key.h"
 
 namespace zl {
@@ -80,6 +82,16 @@ Result<std::string> updater_configured_cmd(const Args&, const App& app) {
   return std::string(updater_configured(app->settings().updaterPubkey) ? "true" : "false");
 }
 
+Result<std::string> update_launcher_cmd(const Args&, const App& app) {
+  ZL_TRY(const auto result, update_launcher(*app));
+  return to_json(result);
+}
+
+Result<std::string> simulate_launcher_update_cmd(const Args&, const App& app) {
+  simulate_launcher_update(*app);
+  return std::string(kNull);
+}
+
 Result<std::string> write_auth_token_cmd(const Args& args, const App& app) {
   ZL_TRY(const std::string username, args.text("username"));
   ZL_TRY(const std::string token, args.text("token"));
@@ -113,7 +125,7 @@ const CommandDef kCommands[] = {
     {"get_profile", Runs::Inline, get_profile_cmd},
     {"save_profile", Runs::Inline, save_profile_cmd},
     {"install_base", Runs::Task, nullptr},
-    {"update_launcher", Runs::Task, nullptr},
+    {"update_launcher", Runs::Task, update_launcher_cmd},
     {"write_auth_token", Runs::Inline, write_auth_token_cmd},
     {"get_install_state", Runs::Inline, get_install_state_cmd},
     {"updater_configured", Runs::Inline, updater_configured_cmd},
@@ -121,7 +133,7 @@ const CommandDef kCommands[] = {
     {"fetch_image_data_url", Runs::Inline, fetch_image_data_url_cmd},
     {"check_install_health", Runs::Inline, check_install_health_cmd},
     {"finish_premium_login", Runs::Task, finish_premium_login_cmd},
-    {"simulate_launcher_update", Runs::TaskNotAwaited, nullptr},
+    {"simulate_launcher_update", Runs::TaskNotAwaited, simulate_launcher_update_cmd},
 };
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "update/private_dir.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "core/files/fs.h"
+
+namespace zl {
+
+PrivateDir& PrivateDir::operator=(PrivateDir&& other) noexcept {
+  if (this != &other) {
+    PrivateDir dropped(std::move(*this));
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+PrivateDir::~PrivateDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);  // a leftover temporary folder is harmless
+}
+
+Result<PrivateDir> make_private_dir() {
+  std::error_code ec;
+  const auto temp = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail("cannot find the temporary folder: " + os_error_text(ec));
+  std::string templ = (temp / "zelto-update-XXXXXX").string();
+  // mkdtemp makes the folder with mode 0700 and a name nobody could have prepared.
+  if (::mkdtemp(templ.data()) == nullptr)
+    return fail("cannot create a folder in " + path_text(temp) + ": " + os_error_text(errno));
+  return PrivateDir(templ);
+}
+
+}  // namespace zl

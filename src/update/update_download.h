@@ -1,0 +1,31 @@
+#pragma once
+// The download of an update archive into a private folder, hashed while it streams.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "core/settings.h"
+#include "update/blake2b.h"
+
+namespace zl {
+
+struct DownloadedUpdate {
+  std::filesystem::path archive;  // the file, as received
+  Blake2b512Digest digest{};      // BLAKE2b-512 of its bytes
+};
+
+// Called once per received chunk with its length and the length the reply announced (a plain
+// decimal Content-Length), if any.
+using UpdateChunkObserver = std::function<void(std::uint64_t length, std::optional<std::uint64_t> announced_total)>;
+
+// GET of `url` accepting "application/octet-stream"; the body goes to a new file "update.tar.gz"
+// (mode 0600) in `folder`, never whole into memory. A status outside 200-299 fails with
+// "Download request failed with status: <code> <reason>"; otherwise the HTTP client's or the I/O
+// error's text.
+Result<DownloadedUpdate> download_update(const Settings& settings, const std::string& url,
+                                         const std::filesystem::path& folder, const UpdateChunkObserver& on_chunk);
+
+}  // namespace zl
