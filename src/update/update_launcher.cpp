@@ -1,10 +1,10 @@
 #include "update/update_launcher.h"
 
+#include "core/app_version.h"
 #include "core/events.h"
 #include "core/json/json.h"
 #include "core/net/url.h"
 #include "core/text.h"
-#include "update/current_version.h"
 #include "update/download_progress.h"
 #include "update/install.h"
 #include "update/minisign.h"
@@ -44,7 +44,7 @@ Result<LauncherUpdateResult> update_launcher(AppHandle& app) {
   emit_launcher_update_progress(app, "check", 5.0F, "Buscando update del launcher");
   ZL_TRY(const auto endpoint, parse_url(launcher_manifest_url(settings)));
   ZL_TRY_VOID(check_updater_endpoint(endpoint));
-  ZL_TRY(const auto current, parse_semver(current_launcher_version()));
+  ZL_TRY(const auto current, parse_semver(app_version_text()));
   ZL_TRY(const auto offer, check_for_update(settings, endpoint, current));
   if (!offer) {
     emit_launcher_update_progress(app, "done", 100.0F, "Launcher actualizado");
