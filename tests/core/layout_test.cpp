@@ -122,3 +122,27 @@ TEST(Layout, CreatesTheInstallDirectoryForItsOwnerAlone) {
 
 }  // namespace
 }  // namespace zl
+
+namespace zl {
+namespace {
+
+TEST(IsPlainName, OneComponentOnly) {
+  const struct {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"1.20.1", true},
+      {"fabric-loader-0.14.21-1.20.1", true},
+      {"..a", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_plain_name(c.name), c.plain) << c.name;
+}
+
+}  // namespace
+}  // namespace zl

@@ -85,6 +85,11 @@ std::filesystem::path Layout::assets_marker() const { return assets_dir() / ".or
 
 std::filesystem::path Layout::jna_dir() { return "/tmp/orvik-launcher-jna"; }
 
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 Result<Layout> resolve_layout(const AppHandle& /*app*/) {
   auto data = app_data_dir();
   if (!data) return fail("unknown path");

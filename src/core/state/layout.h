@@ -63,6 +63,10 @@ struct Layout {
   static std::filesystem::path jna_dir();
 };
 
+// Whether a name taken from outside (a version id, a loader version) can be one path component:
+// not empty, not "." or "..", no "/" and no NUL.
+bool is_plain_name(std::string_view name);
+
 // The layout of this user's install directory; fails with "unknown path" when there is no
 // application-data directory. A command resolves it once and hands it to what it calls. The handle
 // stands for the platform's path lookup; on this platform the environment alone decides

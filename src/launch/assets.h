@@ -1,0 +1,14 @@
+#pragma once
+// The asset store under game/assets: the version's asset index and every object it lists, fetched
+// when missing or of the wrong length; a marker file skips the whole check on later launches.
+#include "core/app_handle.h"
+#include "core/json/json.h"
+#include "core/result.h"
+#include "core/state/layout.h"
+
+namespace zl {
+
+// Sends "assets" launch-progress events through `app`.
+Result<void> ensure_assets(AppHandle& app, const Layout& layout, const Json& version);
+
+}  // namespace zl
