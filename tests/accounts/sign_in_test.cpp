@@ -219,12 +219,13 @@ TEST(PollDeviceCode, RealClockAtAShortScale) {
   // leaves a loaded machine 3 s for the first request, the 5-second wait is half a second.
   static constexpr int kScale = 10;
   const auto origin = std::chrono::steady_clock::now();
-  const PollClock scaled{
-      [origin] {
-        return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            (std::chrono::steady_clock::now() - origin) * kScale);
-      },
-      [](std::chrono::seconds d) { std::this_thread::sleep_for(std::chrono::milliseconds(d.count() * 1000 / kScale)); }};
+  const PollClock scaled{[origin] {
+                           return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               (std::chrono::steady_clock::now() - origin) * kScale);
+                         },
+                         [](std::chrono::seconds d) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(d.count() * 1000 / kScale));
+                         }};
   const auto started = std::chrono::steady_clock::now();
   auto r = poll_device_code(test::fake_settings(server), "c", "d", 0, 0, scaled);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -245,13 +246,14 @@ void route_services(FakeServer& server, const char* xsts_reply = nullptr) {
   server.route("/minecraft/profile", FakeReply::json(200, R"({"id":"0123abcd","name":"Alex","skins":[]})"));
 }
 
-// Runs one command through zelto-invoke with settings pointing at `server`; returns its output.
+// Runs one command through zelto-invoke with settings pointing at `server`; returns all it wrote on
+// both streams.
 std::string invoke(const test::TempHome& home, const FakeServer& server, const std::string& command,
                    const std::string& args) {
   const auto settings_file = home.path() / "settings.json";
   test::write_settings_file(settings_file, test::fake_settings(server));
-  const std::string cmd =
-      std::string(ZELTO_INVOKE_PATH) + " --settings '" + settings_file.string() + "' " + command + " '" + args + "'";
+  const std::string cmd = std::string(ZELTO_INVOKE_PATH) + " --settings '" + settings_file.string() + "' " + command +
+                          " '" + args + "' 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   char buf[4096];
   std::string out;
@@ -448,17 +450,15 @@ void expect_no_secret(const ChainSecrets& s, const std::string& text) {
 }
 
 void route_chain(FakeServer& server, const ChainSecrets& s) {
-  server.route("/oauth20_token.srf",
-               form(200, "access_token=" + form_escaped(s.msa_access) + "&refresh_token=" +
-                             form_escaped(s.msa_refresh) + "&expires_in=3600"));
-  server.route("/user/authenticate", FakeReply::json(200, R"({"Token":")" + s.xbl_token +
-                                                              R"(","DisplayClaims":{"xui":[{"uhs":")" + s.xbl_uhs +
-                                                              R"("}]}})"));
-  server.route("/xsts/authorize", FakeReply::json(200, R"({"Token":")" + s.xsts_token +
-                                                           R"(","DisplayClaims":{"xui":[{"uhs":")" + s.xsts_uhs +
-                                                           R"("}]}})"));
-  server.route("/authentication/login_with_xbox",
-               FakeReply::json(200, R"({"access_token":")" + s.mc_token + R"("})"));
+  server.route("/oauth20_token.srf", form(200, "access_token=" + form_escaped(s.msa_access) + "&refresh_token=" +
+                                                   form_escaped(s.msa_refresh) + "&expires_in=3600"));
+  server.route("/user/authenticate",
+               FakeReply::json(200, R"({"Token":")" + s.xbl_token + R"(","DisplayClaims":{"xui":[{"uhs":")" +
+                                        s.xbl_uhs + R"("}]}})"));
+  server.route("/xsts/authorize",
+               FakeReply::json(200, R"({"Token":")" + s.xsts_token + R"(","DisplayClaims":{"xui":[{"uhs":")" +
+                                        s.xsts_uhs + R"("}]}})"));
+  server.route("/authentication/login_with_xbox", FakeReply::json(200, R"({"access_token":")" + s.mc_token + R"("})"));
   server.route("/minecraft/profile", FakeReply::json(200, R"({"id":"0123abcd","name":"Alex"})"));
 }
 
@@ -478,11 +478,10 @@ TEST(FinishPremiumLogin, NoSecretReachesAFailureTextEventOrStream) {
       {"/user/authenticate",
        FakeReply::json(400, R"({"Properties":{"RpsTicket":"d=)" + json_escaped(s.msa_access) + R"("}})")},
       {"/user/authenticate", FakeReply::text(200, "RpsTicket: d=" + s.msa_access + "\nrefresh: " + s.msa_refresh)},
-      {"/user/authenticate",
-       FakeReply::json(401, R"({"access\u005ftoken":")" + solidus_escaped(s.msa_access) + R"(","deviceCode":")" +
-                                solidus_escaped(s.device_code) + "\"}")},
-      {"/xsts/authorize", FakeReply::json(401, R"({"Properties":{"UserTokens":[")" + s.xbl_token + R"("]},"uhs":")" +
-                                                   s.xbl_uhs + "\"}")},
+      {"/user/authenticate", FakeReply::json(401, R"({"access\u005ftoken":")" + solidus_escaped(s.msa_access) +
+                                                      R"(","deviceCode":")" + solidus_escaped(s.device_code) + "\"}")},
+      {"/xsts/authorize",
+       FakeReply::json(401, R"({"Properties":{"UserTokens":[")" + s.xbl_token + R"("]},"uhs":")" + s.xbl_uhs + "\"}")},
       {"/xsts/authorize", FakeReply::text(200, "Token: " + s.xbl_token)},
       {"/authentication/login_with_xbox",
        FakeReply::json(400, R"({"identityToken":")" + json_escaped(identity) + "\"}")},
@@ -508,18 +507,8 @@ TEST(FinishPremiumLogin, NoSecretReachesAFailureTextEventOrStream) {
     EXPECT_TRUE(app.events().empty());
 
     // Everything the command writes on both streams.
-    const auto settings_file = home.path() / "settings.json";
-    test::write_settings_file(settings_file, test::fake_settings(server));
     const Json args = {{"clientId", "cid"}, {"deviceCode", s.device_code}, {"interval", 5}, {"expiresIn", 900}};
-    const std::string cmd = std::string(ZELTO_INVOKE_PATH) + " --settings '" + settings_file.string() +
-                            "' finish_premium_login '" + write_json(args) + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0);
+    const std::string out = invoke(home, server, "finish_premium_login", write_json(args));
     EXPECT_EQ(out, "{\"err\":" + json_quote(r.error()) + "}\n");
     expect_no_secret(s, out);
   }

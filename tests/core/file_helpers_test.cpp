@@ -284,8 +284,8 @@ TEST(UnzipToDir, EntryLongerThanDeclaredStopsThere) {
     SCOPED_TRACE("method " + std::to_string(method));
     TempDir tmp;
     zl::test::write_zip(tmp.path() / "a.zip", {{.name = "first.txt", .data = "1"},
-                                                {.name = "bomb.bin", .data = zeros, .method = method, .size = 100},
-                                                {.name = "last.txt", .data = "3"}});
+                                               {.name = "bomb.bin", .data = zeros, .method = method, .size = 100},
+                                               {.name = "last.txt", .data = "3"}});
     const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "invalid Zip archive: Entry data longer than its declared size");

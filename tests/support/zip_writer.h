@@ -12,17 +12,17 @@
 namespace zl::test {
 
 struct ZipItem {
-  std::string name{};                  // bytes as stored
-  std::string data{};                  // uncompressed content; a symbolic link's target for a link entry
-  std::uint16_t method = 0;            // 0, 8, 12 and 93 are compressed; other numbers store `data` as is
-  bool compress = true;                // false: `data` is written as the entry's compressed bytes unchanged
-  bool utf8_name = false;              // general-purpose flag bit 11
-  bool encrypted = false;              // general-purpose flag bit 0 (the data stays plain)
-  std::optional<std::uint32_t> crc{};  // stored instead of the real CRC-32
+  std::string name{};                   // bytes as stored
+  std::string data{};                   // uncompressed content; a symbolic link's target for a link entry
+  std::uint16_t method = 0;             // 0, 8, 12 and 93 are compressed; other numbers store `data` as is
+  bool compress = true;                 // false: `data` is written as the entry's compressed bytes unchanged
+  bool utf8_name = false;               // general-purpose flag bit 11
+  bool encrypted = false;               // general-purpose flag bit 0 (the data stays plain)
+  std::optional<std::uint32_t> crc{};   // stored instead of the real CRC-32
   std::optional<std::uint64_t> size{};  // declared uncompressed size, stored instead of the real one
-  bool descriptor = false;  // flag bit 3: CRC-32 and sizes zero in the local header, in a data descriptor after the data
-  std::uint32_t unix_mode = 0100644;   // upper half of the external attributes
-  bool zip64 = false;                  // sizes and offset in ZIP64 extra fields; the archive gets ZIP64 end records
+  bool descriptor = false;              // flag bit 3: CRC-32 and sizes in a descriptor after the data only
+  std::uint32_t unix_mode = 0100644;    // upper half of the external attributes
+  bool zip64 = false;                   // sizes and offset in ZIP64 extra fields; the archive gets ZIP64 end records
 };
 
 // Compressed bytes of `data` for one of the four methods (anything else: unchanged).

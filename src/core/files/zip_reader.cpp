@@ -236,7 +236,10 @@ void ZipDecoderDelete::operator()(ZipDecoder* d) const {
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), base(other.base), cd_offset(other.cd_offset), entries(std::move(other.entries)) {}
+    : fd(std::exchange(other.fd, -1)),
+      base(other.base),
+      cd_offset(other.cd_offset),
+      entries(std::move(other.entries)) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
   std::swap(fd, other.fd);

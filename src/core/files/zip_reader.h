@@ -52,8 +52,8 @@ struct ZipDecoderDelete {
 // The decompressed data of one entry, read in pieces.
 struct ZipEntryReader {
   int fd = -1;
-  std::uint64_t next = 0;       // file offset of the next compressed byte
-  std::uint64_t remaining = 0;  // compressed bytes not read yet
+  std::uint64_t next = 0;         // file offset of the next compressed byte
+  std::uint64_t remaining = 0;    // compressed bytes not read yet
   std::uint64_t output_left = 0;  // decompressed bytes the entry may still yield (its declared size)
   std::uint32_t expected_crc = 0;
   std::uint32_t crc = 0;
