@@ -94,6 +94,14 @@ std::string_view strip_byte_order_marks(std::string_view text) {
   return text;
 }
 
+// A server's number of seconds as a duration that the clocks can add and compare without
+// overflowing: larger values stand for the largest wait they can measure (about 292 years).
+std::chrono::seconds saturated_seconds(std::uint64_t s) {
+  constexpr auto kMax = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::duration::max()).count());
+  return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(s, kMax)));
+}
+
 bool is_token_key(std::string_view key) {
   return key == "access_token" || key == "refresh_token" || key == "id_token" || key == "Token" || key == "token";
 }
@@ -185,16 +193,11 @@ Result<MsaTokenResponse> poll_device_code(const Settings& settings, const std::s
                                           std::uint64_t expires_in, const PollClock& clock) {
   ZL_TRY(HttpClient client, http_client(settings));
   const auto start = clock.now();
-  const auto limit = std::chrono::seconds(std::max(expires_in, kMinLimitSeconds));
+  const auto limit = saturated_seconds(std::max(expires_in, kMinLimitSeconds));
   std::uint64_t wait = std::max(interval, kMinWaitSeconds);
   const auto request =
       form_post(settings.msaBase + "/oauth20_token.srf",
                 {{"client_id", client_id}, {"grant_type", "device_code"}, {"device_code", device_code}});
-  // Large waits are capped where a duration can hold them.
-  const auto as_seconds = [](std::uint64_t s) {
-    constexpr std::uint64_t kMax = std::numeric_limits<std::chrono::seconds::rep>::max() / 1000000000;
-    return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(s, kMax)));
-  };
   while (true) {
     ZL_TRY(const HttpResponse reply, http_send(client, request));
     const std::string raw = reply_text(reply);
@@ -207,13 +210,13 @@ Result<MsaTokenResponse> poll_device_code(const Settings& settings, const std::s
     const TokenError err = token_error(body);
     if (err.error == "authorization_pending" || body.find("authorization_pending") != std::string_view::npos) {
       if (clock.now() - start > limit) return fail("Login expirado");
-      clock.sleep(as_seconds(wait));
+      clock.sleep(saturated_seconds(wait));
       continue;
     }
     if (err.error == "slow_down") {
       wait =
           wait > std::numeric_limits<std::uint64_t>::max() - 5 ? std::numeric_limits<std::uint64_t>::max() : wait + 5;
-      clock.sleep(as_seconds(wait));
+      clock.sleep(saturated_seconds(wait));
       continue;
     }
     if (!err.error.empty() || !err.description.empty()) {

@@ -59,6 +59,12 @@ std::string form_encode(const FormFields& fields) {
   return out;
 }
 
+std::string form_escape(std::string_view value) {
+  std::string out;
+  encode_component(out, value);
+  return out;
+}
+
 FormFields parse_form(std::string_view body) {
   FormFields out;
   std::size_t start = 0;

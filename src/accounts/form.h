@@ -13,6 +13,9 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 // "+", everything else as %XX.
 std::string form_encode(const FormFields& fields);
 
+// One name or value as `form_encode` writes it.
+std::string form_escape(std::string_view value);
+
 // Pairs separated by "&" (empty ones skipped), each split at its first "=", "+" read as a blank and
 // percent escapes decoded; the decoded bytes are read as UTF-8 with invalid sequences replaced.
 FormFields parse_form(std::string_view body);

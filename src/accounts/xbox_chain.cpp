@@ -1,5 +1,8 @@
 #include "accounts/xbox_chain.h"
 
+#include <limits>
+
+#include "accounts/mask.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/net/http.h"
@@ -105,15 +108,23 @@ Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::
   return MinecraftProfile{*id, *name};
 }
 
-Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::string& client_id,
-                                             const std::string& device_code, std::uint64_t interval,
-                                             std::uint64_t expires_in, const PollClock& clock) {
+namespace {
+
+// The chain itself; every secret it sends or receives goes into `secrets` as soon as it has it.
+Result<LauncherProfile> sign_in(const AppHandle& app, const std::string& client_id, const std::string& device_code,
+                                std::uint64_t interval, std::uint64_t expires_in, const PollClock& clock,
+                                Secrets& secrets) {
   const Settings& settings = app.settings();
   ZL_TRY(const MsaTokenResponse msa, poll_device_code(settings, client_id, device_code, interval, expires_in, clock));
+  secrets.push_back(msa.access_token);
+  if (msa.refresh_token) secrets.push_back(*msa.refresh_token);
   ZL_TRY(const ServiceToken xbl, xbox_live_auth(settings, msa.access_token));
+  secrets.insert(secrets.end(), {xbl.token, xbl.user_hash});
   ZL_TRY(const ServiceToken xsts, xsts_auth(settings, xbl.token));
+  secrets.insert(secrets.end(), {xsts.token, xsts.user_hash});
   const std::string& uhs = xsts.user_hash.empty() ? xbl.user_hash : xsts.user_hash;
   ZL_TRY(const std::string mc_token, minecraft_login(settings, uhs, xsts.token));
+  secrets.push_back(mc_token);
   ZL_TRY(const MinecraftProfile mc, minecraft_profile(settings, mc_token));
   ZL_TRY(const std::uint64_t now, unix_seconds_now());
 
@@ -131,6 +142,17 @@ Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::st
   ZL_TRY(const Layout layout, resolve_layout(app));
   ZL_TRY_VOID(create_install_dir(layout));
   ZL_TRY_VOID(write_profile(layout, profile));
+  return profile;
+}
+
+}  // namespace
+
+Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::string& client_id,
+                                             const std::string& device_code, std::uint64_t interval,
+                                             std::uint64_t expires_in, const PollClock& clock) {
+  Secrets secrets{device_code};
+  auto profile = sign_in(app, client_id, device_code, interval, expires_in, clock, secrets);
+  if (!profile.ok()) return fail(mask_secrets(profile.error(), secrets));
   return profile;
 }
 

@@ -29,7 +29,8 @@ Result<std::string> minecraft_login(const Settings& settings, const std::string&
 Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::string& access_token);
 
 // Polls for the approved code, runs the chain and stores the premium profile; profile.json is
-// written only when every step succeeded.
+// written only when every step succeeded. A failure text holds none of the codes, tokens and user
+// hashes that the chain sent or received before it (see mask_secrets).
 Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::string& client_id,
                                              const std::string& device_code, std::uint64_t interval,
                                              std::uint64_t expires_in, const PollClock& clock = real_poll_clock());

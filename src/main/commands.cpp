@@ -138,6 +138,8 @@ const CommandDef kCommands[] = {
 
 }  // namespace
 
+std::span<const CommandDef> command_table() { return kCommands; }
+
 const CommandDef* find_command(const std::string& name) {
   for (const auto& c : kCommands) {
     if (name == c.name) return c.op != nullptr ? &c : nullptr;

@@ -2,6 +2,7 @@
 // The command table: each command's name, where it runs, and its operation (which decodes the
 // arguments in the table's order and answers compact JSON text).
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/app_handle.h"
@@ -25,5 +26,8 @@ struct CommandDef {
 };
 
 const CommandDef* find_command(const std::string& name);
+
+// The eighteen entries, built or not, in the table's order.
+std::span<const CommandDef> command_table();
 
 }  // namespace zl

@@ -8,6 +8,7 @@
 
 #include "accounts/auth_token.h"
 #include "accounts/device_code.h"
+#include "accounts/form.h"
 #include "accounts/xbox_chain.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
@@ -114,6 +115,10 @@ TEST(PollDeviceCode, StateMachine) {
       {"slow_down in JSON", {FakeReply::json(400, R"({"error":"slow_down"})"), token}, 0, 900, nullptr, {10}},
       // The limit is max(expires_in, 30): pending at 0, 5, ..., 30 polls again; at 35 it gives up.
       {"expiry", {pending}, 0, 10, "Login expirado", {5, 5, 5, 5, 5, 5, 5}},
+      // Lifetimes and waits beyond what the clock can measure stand for the longest it can.
+      {"expiry beyond the clock's range", {pending, pending, token}, 0, 9300000000, nullptr, {5, 5}},
+      {"largest expiry", {pending, token}, 0, UINT64_MAX, nullptr, {5}},
+      {"largest interval", {pending, token}, UINT64_MAX, 900, nullptr, {9223372036}},
       {"refused",
        {form(400, "error=access_denied&error_description=The+user+said+no")},
        0,
@@ -210,18 +215,21 @@ TEST(PollDeviceCode, TokenReplyForms) {
 TEST(PollDeviceCode, RealClockAtAShortScale) {
   FakeServer server;
   server.route("/oauth20_token.srf", {form(400, "error=authorization_pending"), form(200, kToken)});
-  // Seconds of the poller are milliseconds of the wall clock here.
+  // Seconds of the poller are tenths of a second of the wall clock here: the 30-second limit
+  // leaves a loaded machine 3 s for the first request, the 5-second wait is half a second.
+  static constexpr int kScale = 10;
   const auto origin = std::chrono::steady_clock::now();
-  const PollClock scaled{
-      [origin] {
-        return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            (std::chrono::steady_clock::now() - origin) * 1000);
-      },
-      [](std::chrono::seconds d) { std::this_thread::sleep_for(std::chrono::milliseconds(d.count())); }};
+  const PollClock scaled{[origin] {
+                           return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               (std::chrono::steady_clock::now() - origin) * kScale);
+                         },
+                         [](std::chrono::seconds d) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(d.count() * 1000 / kScale));
+                         }};
   const auto started = std::chrono::steady_clock::now();
   auto r = poll_device_code(test::fake_settings(server), "c", "d", 0, 0, scaled);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 5ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);
   EXPECT_EQ(server.count("/oauth20_token.srf"), 2);
 }
 
@@ -238,13 +246,14 @@ void route_services(FakeServer& server, const char* xsts_reply = nullptr) {
   server.route("/minecraft/profile", FakeReply::json(200, R"({"id":"0123abcd","name":"Alex","skins":[]})"));
 }
 
-// Runs one command through zelto-invoke with settings pointing at `server`; returns its output.
+// Runs one command through zelto-invoke with settings pointing at `server`; returns all it wrote on
+// both streams.
 std::string invoke(const test::TempHome& home, const FakeServer& server, const std::string& command,
                    const std::string& args) {
   const auto settings_file = home.path() / "settings.json";
   test::write_settings_file(settings_file, test::fake_settings(server));
-  const std::string cmd =
-      std::string(ZELTO_INVOKE_PATH) + " --settings '" + settings_file.string() + "' " + command + " '" + args + "'";
+  const std::string cmd = std::string(ZELTO_INVOKE_PATH) + " --settings '" + settings_file.string() + "' " + command +
+                          " '" + args + "' 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   char buf[4096];
   std::string out;
@@ -400,6 +409,109 @@ TEST(FinishPremiumLogin, TokensStayOutOfFailureTexts) {
   auto r = finish_premium_login(app, "c", "d", 5, 900, fake.clock());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), R"(XBL error HTTP 400 Bad Request: {"Token":"***","access_token":"***"})");
+}
+
+// What a whole sign-in sends and receives, with the characters that JSON and forms escape.
+struct ChainSecrets {
+  std::string device_code = "DAQABAAEAAAD/device+code=";
+  std::string msa_access = "EwAoA8l6BAAU/msa+access=";
+  std::string msa_refresh = "M.R3_BAY.refresh/token+x=";
+  std::string xbl_token = "eyJlbmMiOiJ.xbl/token+y";
+  std::string xbl_uhs = "2535405290452337";
+  std::string xsts_token = "eyJlbmMiOiJ.xsts/token+z";
+  std::string xsts_uhs = "2535405290452338";
+  std::string mc_token = "eyJraWQiOiJ.mc/access+token";
+
+  std::vector<std::string> all() const {
+    return {device_code, msa_access, msa_refresh, xbl_token, xbl_uhs, xsts_token, xsts_uhs, mc_token};
+  }
+};
+
+std::string form_escaped(const std::string& value) { return form_escape(value); }
+
+std::string json_escaped(const std::string& value) {
+  const std::string quoted = json_quote(value);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+std::string solidus_escaped(const std::string& value) {
+  std::string out;
+  for (const char c : json_escaped(value)) out += c == '/' ? std::string("\\/") : std::string(1, c);
+  return out;
+}
+
+// Every secret of the chain, in every form a reply could quote it in, missing from `text`.
+void expect_no_secret(const ChainSecrets& s, const std::string& text) {
+  for (const std::string& secret : s.all()) {
+    for (const std::string& form : {secret, json_escaped(secret), solidus_escaped(secret), form_escaped(secret)}) {
+      EXPECT_EQ(text.find(form), std::string::npos) << form << " in " << text;
+    }
+  }
+}
+
+void route_chain(FakeServer& server, const ChainSecrets& s) {
+  server.route("/oauth20_token.srf", form(200, "access_token=" + form_escaped(s.msa_access) + "&refresh_token=" +
+                                                   form_escaped(s.msa_refresh) + "&expires_in=3600"));
+  server.route("/user/authenticate",
+               FakeReply::json(200, R"({"Token":")" + s.xbl_token + R"(","DisplayClaims":{"xui":[{"uhs":")" +
+                                        s.xbl_uhs + R"("}]}})"));
+  server.route("/xsts/authorize",
+               FakeReply::json(200, R"({"Token":")" + s.xsts_token + R"(","DisplayClaims":{"xui":[{"uhs":")" +
+                                        s.xsts_uhs + R"("}]}})"));
+  server.route("/authentication/login_with_xbox", FakeReply::json(200, R"({"access_token":")" + s.mc_token + R"("})"));
+  server.route("/minecraft/profile", FakeReply::json(200, R"({"id":"0123abcd","name":"Alex"})"));
+}
+
+// Servers that quote back what they were sent, or what an earlier step handed out, under keys and
+// in layouts that no key-based masking foresees.
+TEST(FinishPremiumLogin, NoSecretReachesAFailureTextEventOrStream) {
+  const ChainSecrets s;
+  const std::string identity = "XBL3.0 x=" + s.xsts_uhs + ";" + s.xsts_token;
+  const struct {
+    const char* path;
+    FakeReply reply;
+  } cases[] = {
+      {"/oauth20_token.srf",
+       form(400, "error=invalid_grant&error_description=unknown+device_code+" + form_escaped(s.device_code))},
+      {"/oauth20_token.srf", FakeReply::text(502, "device_code\n:\n" + s.device_code)},
+      {"/oauth20_token.srf", FakeReply::json(200, R"({"deviceCode":")" + json_escaped(s.device_code) + "\"")},
+      {"/user/authenticate",
+       FakeReply::json(400, R"({"Properties":{"RpsTicket":"d=)" + json_escaped(s.msa_access) + R"("}})")},
+      {"/user/authenticate", FakeReply::text(200, "RpsTicket: d=" + s.msa_access + "\nrefresh: " + s.msa_refresh)},
+      {"/user/authenticate", FakeReply::json(401, R"({"access\u005ftoken":")" + solidus_escaped(s.msa_access) +
+                                                      R"(","deviceCode":")" + solidus_escaped(s.device_code) + "\"}")},
+      {"/xsts/authorize",
+       FakeReply::json(401, R"({"Properties":{"UserTokens":[")" + s.xbl_token + R"("]},"uhs":")" + s.xbl_uhs + "\"}")},
+      {"/xsts/authorize", FakeReply::text(200, "Token: " + s.xbl_token)},
+      {"/authentication/login_with_xbox",
+       FakeReply::json(400, R"({"identityToken":")" + json_escaped(identity) + "\"}")},
+      {"/authentication/login_with_xbox", FakeReply::text(500, "identityToken\n :\n " + identity)},
+      {"/minecraft/profile", FakeReply::json(401, R"({"error":"Unauthorized","auth":"Bearer )" + s.mc_token +
+                                                      R"(","accessToken":")" + s.mc_token + "\"}")},
+      {"/minecraft/profile", FakeReply::text(200, "access%5Ftoken=" + form_escaped(s.mc_token))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.reply.body);
+    test::TempHome home;
+    FakeServer server;
+    route_chain(server, s);
+    server.route(c.path, c.reply);
+
+    test::HeadlessApp app(test::fake_settings(server));
+    FakeClock fake;
+    auto r = finish_premium_login(app, "cid", s.device_code, 5, 900, fake.clock());
+    ASSERT_FALSE(r.ok());
+    // The reply was quoted, with its secrets masked.
+    EXPECT_NE(r.error().find("***"), std::string::npos) << r.error();
+    expect_no_secret(s, r.error());
+    EXPECT_TRUE(app.events().empty());
+
+    // Everything the command writes on both streams.
+    const Json args = {{"clientId", "cid"}, {"deviceCode", s.device_code}, {"interval", 5}, {"expiresIn", 900}};
+    const std::string out = invoke(home, server, "finish_premium_login", write_json(args));
+    EXPECT_EQ(out, "{\"err\":" + json_quote(r.error()) + "}\n");
+    expect_no_secret(s, out);
+  }
 }
 
 TEST(FinishPremiumLogin, MissingRefreshTokenGivesNull) {

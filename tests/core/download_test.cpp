@@ -351,6 +351,25 @@ TEST_F(Download, ProgressFollowsTheBytesWritten) {
   EXPECT_EQ(app.events()[1].payload, "{\"stage\":\"pack\",\"progress\":20.0,\"message\":\"Descargando\"}");
 }
 
+// The throttle starts its 200 ms afresh at every event: pieces 20 ms apart for about a second
+// give at most one event per 200 ms between the first and the last, not one per piece.
+TEST_F(Download, ProgressEventsComeAtMostEvery200Ms) {
+  FakeReply paced = FakeReply::text(200, pattern(5000));
+  for (std::size_t at = 100; at < 5000; at += 100) paced.pauses.push_back({at, 20ms});
+  server_.route("/paced", paced);
+  test::HeadlessApp app(settings());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(
+      download_to_file_with_progress(app, server_.url("/paced"), dir_ / "p", 0.0F, 100.0F, "s", "m", pauses_.tuning())
+          .ok());
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  const auto events = install_events(app);
+  ASSERT_GE(events.size(), 3U);
+  const auto between = static_cast<long long>(events.size() - 2);
+  EXPECT_LE(between, elapsed / 200ms) << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                                      << " ms";
+}
+
 TEST_F(Download, ProgressWithoutLengthIsNull) {
   FakeReply paced = FakeReply::text(200, pattern(3000));
   paced.framing = Framing::Chunked;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/net/http.h"
 #include "core/net/url.h"
 #include "support/fake_server.h"
 
@@ -81,6 +84,58 @@ TEST(FetchJson, TimeoutsGiveTheClientsText) {
   const auto unusable = fetch_json(Settings{}, "no url", 1000);
   ASSERT_FALSE(unusable.ok());
   EXPECT_EQ(unusable.error().rfind("error sending request for url (no url): ", 0), 0U);
+}
+
+// A body read whole stops at the ceiling, whatever the framing claims: a server streaming without
+// end cannot fill the memory, and every operation fails with the body-read text naming the limit.
+TEST(BodyCeiling, LargerBodiesFailTheReadAtTheLimit) {
+  const std::string limit_text = "error reading response body: body exceeds the limit of 67108864 bytes";
+  // One stream of a byte more than the limit, without a length.
+  FakeServer server;
+  FakeReply endless = FakeReply::json(200, "[" + std::string(kMaxBodyInMemory, '0'));
+  endless.framing = test::Framing::Chunked;
+  server.route("/endless", endless);
+  // Lengths past the limit are refused from the head alone, true or not (two bytes follow).
+  const auto declaring = [](std::uint64_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n[]";
+  };
+  test::RawServer past_limit(declaring(kMaxBodyInMemory + 1));
+  test::RawServer terabyte(declaring(std::uint64_t{1} << 40));
+
+  using Op = std::function<std::string(const std::string&)>;
+  const Op get = [](const std::string& url) {
+    auto r = fetch_json(Settings{}, url, 20000);
+    return r.ok() ? "answered" : r.error();
+  };
+  const Op post = [](const std::string& url) {
+    auto r = post_json(Settings{}, url, 20000, Json(nullptr));
+    return r.ok() ? "answered" : r.error();
+  };
+  const Op image = [](const std::string& url) {
+    auto r = fetch_image_data_url(Settings{}, url, 20000);
+    return r.ok() ? "answered" : r.error();
+  };
+  const struct {
+    const char* label;
+    Op op;
+    std::string url;
+  } cases[] = {
+      {"fetch_json, streamed past the limit", get, server.url("/endless")},
+      {"fetch_json, length past the limit", get, past_limit.url("/")},
+      {"fetch_json, a terabyte", get, terabyte.url("/")},
+      {"post_json", post, past_limit.url("/")},
+      {"fetch_image_data_url", image, terabyte.url("/")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.op(c.url), limit_text);
+  }
+
+  // A length of exactly the limit is read (here it breaks off after two bytes).
+  test::RawServer at_limit(declaring(kMaxBodyInMemory));
+  const auto res = http_request(Settings{}, HttpRequest{"GET", at_limit.url("/"), {}, std::nullopt});
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_NE(res->body_error, limit_text);
 }
 
 TEST(FetchJsonValue, StatusBodyAndDecoding) {

@@ -237,7 +237,12 @@ TEST(UnzipToDir, FailuresKeepEarlierEntries) {
        {.name = "mid.txt", .data = "\xff\xff\xff\xff", .method = 8, .compress = false},
        "invalid Zip archive: Corrupt Deflate data: invalid block type"},
       {"truncated deflate",
-       {.name = "mid.txt", .data = deflated.substr(0, deflated.size() / 2), .method = 8, .compress = false},
+       // Declaring the size the whole stream would have had.
+       {.name = "mid.txt",
+        .data = deflated.substr(0, deflated.size() / 2),
+        .method = 8,
+        .compress = false,
+        .size = 50000},
        "invalid Zip archive: Compressed data ends early"},
       {"truncated zstd",
        {.name = "mid.txt", .data = zl::test::zip_compress(93, "zstd").substr(0, 6), .method = 93, .compress = false},
@@ -253,6 +258,98 @@ TEST(UnzipToDir, FailuresKeepEarlierEntries) {
     EXPECT_EQ(read_text(tmp.path() / "out/first.txt"), "1");
     EXPECT_FALSE(fs::exists(tmp.path() / "out/last.txt"));
   }
+}
+
+TEST(UnzipToDir, DataDescriptorsAfterTheData) {
+  const std::string big = sample_data(std::size_t{300} * 1024);
+  for (const std::uint16_t method : {0, 8, 12, 93}) {
+    for (const bool zip64 : {false, true}) {
+      SCOPED_TRACE("method " + std::to_string(method) + (zip64 ? " zip64" : ""));
+      TempDir tmp;
+      zl::test::write_zip(tmp.path() / "a.zip",
+                          {{.name = "a.bin", .data = big, .method = method, .descriptor = true, .zip64 = zip64},
+                           {.name = "b.txt", .data = "b", .method = method, .descriptor = true, .zip64 = zip64}});
+      const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out");
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_TRUE(read_text(tmp.path() / "out/a.bin") == big);
+      EXPECT_EQ(read_text(tmp.path() / "out/b.txt"), "b");
+    }
+  }
+}
+
+// Each entry yields at most its declared size, whatever its compressed data holds.
+TEST(UnzipToDir, EntryLongerThanDeclaredStopsThere) {
+  const std::string zeros(std::size_t{4} << 20, '\0');
+  for (const std::uint16_t method : {0, 8, 12, 93}) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    TempDir tmp;
+    zl::test::write_zip(tmp.path() / "a.zip", {{.name = "first.txt", .data = "1"},
+                                               {.name = "bomb.bin", .data = zeros, .method = method, .size = 100},
+                                               {.name = "last.txt", .data = "3"}});
+    const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "invalid Zip archive: Entry data longer than its declared size");
+    EXPECT_EQ(read_text(tmp.path() / "out/first.txt"), "1");
+    EXPECT_LE(fs::file_size(tmp.path() / "out/bomb.bin"), 100U);
+    EXPECT_FALSE(fs::exists(tmp.path() / "out/last.txt"));
+  }
+}
+
+// Entries that share or overlap their data, or reach past the central directory, are refused
+// before anything is written.
+TEST(UnzipToDir, OverlappingOrOutsideEntriesAreRefused) {
+  // One Deflate entry of zeros that ten central entries, each declaring 100 bytes, point at.
+  std::ostringstream shared;
+  {
+    zl::test::ZipWriter writer(shared);
+    writer.add({.name = "zeros", .data = std::string(std::size_t{4} << 20, '\0'), .method = 8, .size = 100});
+    for (int i = 0; i < 10; ++i) writer.add_alias(0, "copy" + std::to_string(i), 100);
+    writer.finish();
+  }
+  const std::string two = zl::test::make_zip({{.name = "a.txt", .data = "aaaa"}, {.name = "b.txt", .data = "bbbb"}});
+  const auto central = [&](int n) {  // offset of the n-th central directory entry
+    std::size_t at = 0;
+    for (int i = 0; i <= n; ++i) at = two.find("PK\x01\x02", i == 0 ? 0 : at + 1);
+    return at;
+  };
+  const auto patched = [&](std::size_t at, std::uint16_t value) {
+    std::string bytes = two;
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+    return bytes;
+  };
+  const struct {
+    const char* label;
+    std::string bytes;
+    const char* text;
+  } cases[] = {
+      {"ten entries share one entry's data", shared.str(), "invalid Zip archive: Overlapping entries"},
+      {"compressed size reaching into the next entry", patched(central(0) + 20, 40),
+       "invalid Zip archive: Overlapping entries"},
+      {"compressed size reaching into the central directory", patched(central(1) + 20, 40),
+       "invalid Zip archive: Entry data outside the archive"},
+      {"local header pointing into the central directory", patched(central(1) + 42, 120),
+       "invalid Zip archive: Entry data outside the archive"},
+      {"second entry pointing at the first", patched(central(1) + 42, 0), "invalid Zip archive: Overlapping entries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    write_text(tmp.path() / "a.zip", c.bytes);
+    const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.text);
+    EXPECT_FALSE(fs::exists(tmp.path() / "out"));
+  }
+
+  // A local header longer than its central entry allows for pushes the data into the next entry,
+  // which only opening the entry shows.
+  TempDir tmp;
+  write_text(tmp.path() / "a.zip", patched(28, 8));
+  const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "invalid Zip archive: Overlapping entries");
+  EXPECT_FALSE(fs::exists(tmp.path() / "out/a.txt"));
 }
 
 TEST(UnzipToDir, UnreadableArchivesWriteNothing) {

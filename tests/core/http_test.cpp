@@ -3,6 +3,8 @@
 #include "core/net/http.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <set>
 
 #include "core/net/http_status.h"
@@ -36,6 +38,80 @@ TEST(StatusText, StandardPhraseOrUnknown) {
       {599, "599 <unknown status code>"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(status_text(code), text) << code;
+}
+
+// The whole table that the failure texts rely on, checked over every three-digit code: each
+// listed code reads with its phrase, every other one as unknown.
+TEST(StatusText, EveryThreeDigitCode) {
+  const std::map<long, std::string> phrases = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (long code = 100; code <= 999; ++code) {
+    const auto it = phrases.find(code);
+    EXPECT_EQ(status_text(code),
+              std::to_string(code) + " " + (it != phrases.end() ? it->second : "<unknown status code>"));
+  }
 }
 
 TEST(Http, SendsOnlyTheClientsOwnHeaders) {
@@ -222,6 +298,20 @@ TEST(Http, BodyTimeoutIsOneReadWholeOrOnePerChunk) {
   ASSERT_TRUE(streamed.ok()) << streamed.error();
   EXPECT_TRUE(streamed->body_read) << streamed->body_error.value_or("");
   EXPECT_EQ(streamed_body, "abcdef");
+}
+
+// Each wait alone fits in the time-out, both together do not: only a time-out started afresh at
+// the head lets this body through.
+TEST(Http, RequestTimeoutStartsAfreshAfterTheHead) {
+  FakeServer server;
+  FakeReply late = FakeReply::text(200, "abcdef");
+  late.stall_before_head = 700ms;
+  late.pauses = {{3, 700ms}};
+  server.route("/late", late);
+  const auto res = http_request(Settings{}, get(server.url("/late")), HttpOptions{1100ms, {}});
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_TRUE(res->body_read) << res->body_error.value_or("");
+  EXPECT_EQ(res->body, "abcdef");
 }
 
 TEST(Http, BrokenBodyIsReportedWithTheHead) {

@@ -6,8 +6,10 @@
 #include <future>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/files/fs.h"
@@ -106,6 +108,55 @@ TEST(Dispatch, InlineCommandsAnswerBeforeReturning) {
     auto report = call("send_report", p);
     ASSERT_TRUE(report.result.ok());
     EXPECT_EQ(*report.result, "null");
+  }
+}
+
+// The real table: where each of the eighteen commands runs, and, for those built, that it does run
+// there: inline ones answer on the calling thread before the dispatch returns, tasks on a worker.
+TEST(Dispatch, EachCommandRunsWhereTheTableSays) {
+  using Entry = std::pair<std::string, Runs>;
+  const std::vector<Entry> expected = {
+      {"open_url", Runs::Inline},
+      {"post_json", Runs::Inline},
+      {"close_game", Runs::Inline},
+      {"fetch_json", Runs::Inline},
+      {"launch_game", Runs::Task},
+      {"send_report", Runs::Inline},
+      {"get_profile", Runs::Inline},
+      {"save_profile", Runs::Inline},
+      {"install_base", Runs::Task},
+      {"update_launcher", Runs::Task},
+      {"write_auth_token", Runs::Inline},
+      {"get_install_state", Runs::Inline},
+      {"updater_configured", Runs::Inline},
+      {"start_premium_login", Runs::Inline},
+      {"fetch_image_data_url", Runs::Inline},
+      {"check_install_health", Runs::Inline},
+      {"finish_premium_login", Runs::Task},
+      {"simulate_launcher_update", Runs::TaskNotAwaited},
+  };
+  std::vector<Entry> table;
+  for (const CommandDef& def : command_table()) table.emplace_back(def.name, def.runs);
+  EXPECT_EQ(table, expected);
+
+  test::TempHome home;
+  auto app = std::make_shared<test::HeadlessApp>();
+  const auto caller = std::this_thread::get_id();
+  for (const CommandDef& def : command_table()) {
+    if (def.op == nullptr) continue;
+    SCOPED_TRACE(def.name);
+    // Missing arguments are rejected where the command runs, so every command answers at once.
+    auto answered = std::make_shared<std::promise<std::thread::id>>();
+    auto answer = answered->get_future();
+    ASSERT_TRUE(dispatch(def.name, Json::object(), app,
+                         [answered](Result<std::string>) { answered->set_value(std::this_thread::get_id()); }));
+    if (def.runs == Runs::Inline) {
+      ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+      EXPECT_EQ(answer.get(), caller);
+    } else {
+      ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+      EXPECT_NE(answer.get(), caller);
+    }
   }
 }
 

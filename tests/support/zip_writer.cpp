@@ -71,11 +71,45 @@ void ZipWriter::put(std::string_view bytes) {
   offset_ += bytes.size();
 }
 
+std::string ZipWriter::central_record(const Central& c) {
+  const std::uint16_t needed = c.zip64 ? 45 : 20;
+  std::string central;
+  le32(central, 0x02014b50);
+  le16(central, (3 << 8) | 63);  // made on Unix: the external attributes hold a mode
+  le16(central, needed);
+  le16(central, c.flags);
+  le16(central, c.method);
+  le16(central, kDosTime);
+  le16(central, kDosDate);
+  le32(central, c.crc);
+  le32(central, c.zip64 ? kMax32 : c.packed_size);
+  le32(central, c.zip64 ? kMax32 : c.size);
+  le16(central, c.name.size());
+  le16(central, c.zip64 ? 28 : 0);
+  le16(central, 0);  // comment
+  le16(central, 0);  // disk
+  le16(central, 0);  // internal attributes
+  const bool is_dir = !c.name.empty() && c.name.back() == '/';
+  le32(central, (static_cast<std::uint64_t>(c.unix_mode) << 16) | (is_dir ? 0x10 : 0));
+  le32(central, c.zip64 ? kMax32 : c.offset);
+  central += c.name;
+  if (c.zip64) {
+    le16(central, 0x0001);
+    le16(central, 24);
+    le64(central, c.size);
+    le64(central, c.packed_size);
+    le64(central, c.offset);
+  }
+  return central;
+}
+
 void ZipWriter::add(const ZipItem& item) {
   const std::string packed = item.compress ? zip_compress(item.method, item.data) : item.data;
   const auto crc = item.crc.value_or(static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size()))));
-  const std::uint16_t flags = (item.encrypted ? 1 : 0) | (item.utf8_name ? 1 << 11 : 0);
+  const std::uint16_t flags =
+      (item.encrypted ? 1 : 0) | (item.descriptor ? 1 << 3 : 0) | (item.utf8_name ? 1 << 11 : 0);
+  const std::uint64_t size = item.size.value_or(item.data.size());
   const std::uint16_t needed = item.zip64 ? 45 : 20;
   zip64_ = zip64_ || item.zip64;
 
@@ -86,50 +120,45 @@ void ZipWriter::add(const ZipItem& item) {
   le16(local, item.method);
   le16(local, kDosTime);
   le16(local, kDosDate);
-  le32(local, crc);
-  le32(local, item.zip64 ? kMax32 : packed.size());
-  le32(local, item.zip64 ? kMax32 : item.data.size());
+  le32(local, item.descriptor ? 0 : crc);
+  le32(local, item.descriptor ? 0 : item.zip64 ? kMax32 : packed.size());
+  le32(local, item.descriptor ? 0 : item.zip64 ? kMax32 : size);
   le16(local, item.name.size());
   le16(local, item.zip64 ? 20 : 0);
   local += item.name;
   if (item.zip64) {
     le16(local, 0x0001);
     le16(local, 16);
-    le64(local, item.data.size());
-    le64(local, packed.size());
+    le64(local, item.descriptor ? 0 : size);
+    le64(local, item.descriptor ? 0 : packed.size());
+  }
+  std::string descriptor;
+  if (item.descriptor) {
+    le32(descriptor, 0x08074b50);
+    le32(descriptor, crc);
+    if (item.zip64) {
+      le64(descriptor, packed.size());
+      le64(descriptor, size);
+    } else {
+      le32(descriptor, packed.size());
+      le32(descriptor, size);
+    }
   }
 
-  std::string central;
-  le32(central, 0x02014b50);
-  le16(central, (3 << 8) | 63);  // made on Unix: the external attributes hold a mode
-  le16(central, needed);
-  le16(central, flags);
-  le16(central, item.method);
-  le16(central, kDosTime);
-  le16(central, kDosDate);
-  le32(central, crc);
-  le32(central, item.zip64 ? kMax32 : packed.size());
-  le32(central, item.zip64 ? kMax32 : item.data.size());
-  le16(central, item.name.size());
-  le16(central, item.zip64 ? 28 : 0);
-  le16(central, 0);  // comment
-  le16(central, 0);  // disk
-  le16(central, 0);  // internal attributes
-  const bool is_dir = !item.name.empty() && item.name.back() == '/';
-  le32(central, (static_cast<std::uint64_t>(item.unix_mode) << 16) | (is_dir ? 0x10 : 0));
-  le32(central, item.zip64 ? kMax32 : offset_);
-  central += item.name;
-  if (item.zip64) {
-    le16(central, 0x0001);
-    le16(central, 24);
-    le64(central, item.data.size());
-    le64(central, packed.size());
-    le64(central, offset_);
-  }
-  central_.push_back(std::move(central));
+  const Central central{item.name, flags, item.method, crc, packed.size(), size, item.unix_mode, item.zip64, offset_};
+  central_.push_back(central_record(central));
+  items_.push_back(central);
 
   put(local);
   put(packed);
+  put(descriptor);
+}
+
+void ZipWriter::add_alias(std::size_t index, const std::string& name, std::uint64_t declared_size) {
+  Central alias = items_.at(index);
+  alias.name = name;
+  alias.size = declared_size;
+  central_.push_back(central_record(alias));
 }
 
 void ZipWriter::finish() {

@@ -12,15 +12,17 @@
 namespace zl::test {
 
 struct ZipItem {
-  std::string name{};                  // bytes as stored
-  std::string data{};                  // uncompressed content; a symbolic link's target for a link entry
-  std::uint16_t method = 0;            // 0, 8, 12 and 93 are compressed; other numbers store `data` as is
-  bool compress = true;                // false: `data` is written as the entry's compressed bytes unchanged
-  bool utf8_name = false;              // general-purpose flag bit 11
-  bool encrypted = false;              // general-purpose flag bit 0 (the data stays plain)
-  std::optional<std::uint32_t> crc{};  // stored instead of the real CRC-32
-  std::uint32_t unix_mode = 0100644;   // upper half of the external attributes
-  bool zip64 = false;                  // sizes and offset in ZIP64 extra fields; the archive gets ZIP64 end records
+  std::string name{};                   // bytes as stored
+  std::string data{};                   // uncompressed content; a symbolic link's target for a link entry
+  std::uint16_t method = 0;             // 0, 8, 12 and 93 are compressed; other numbers store `data` as is
+  bool compress = true;                 // false: `data` is written as the entry's compressed bytes unchanged
+  bool utf8_name = false;               // general-purpose flag bit 11
+  bool encrypted = false;               // general-purpose flag bit 0 (the data stays plain)
+  std::optional<std::uint32_t> crc{};   // stored instead of the real CRC-32
+  std::optional<std::uint64_t> size{};  // declared uncompressed size, stored instead of the real one
+  bool descriptor = false;              // flag bit 3: CRC-32 and sizes in a descriptor after the data only
+  std::uint32_t unix_mode = 0100644;    // upper half of the external attributes
+  bool zip64 = false;                   // sizes and offset in ZIP64 extra fields; the archive gets ZIP64 end records
 };
 
 // Compressed bytes of `data` for one of the four methods (anything else: unchanged).
@@ -30,6 +32,9 @@ class ZipWriter {
  public:
   explicit ZipWriter(std::ostream& out) : out_(out) {}
   void add(const ZipItem& item);
+  // One more central directory entry for the item added `index`-th, under another name and with
+  // another declared size, sharing its local header and data (as some ZIP bombs do).
+  void add_alias(std::size_t index, const std::string& name, std::uint64_t declared_size);
   // Writes the central directory and the end records.
   void finish();
 
@@ -38,7 +43,22 @@ class ZipWriter {
 
   std::ostream& out_;
   std::uint64_t offset_ = 0;
+  // What a central directory entry says of an item.
+  struct Central {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t packed_size = 0;
+    std::uint64_t size = 0;
+    std::uint32_t unix_mode = 0;
+    bool zip64 = false;
+    std::uint64_t offset = 0;
+  };
+  static std::string central_record(const Central& c);
+
   bool zip64_ = false;
+  std::vector<Central> items_;
   std::vector<std::string> central_;
 };
 

@@ -1,6 +1,7 @@
 #include "core/files/fs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <string_view>
 
 #include "core/files/fd.h"
 #include "core/text.h"
@@ -44,35 +47,85 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   return {};
 }
 
+namespace {
+
+// Temporary files of `path` are named ".<name>.tmp-<pid>-<n>" beside it.
+std::string temp_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
+// The writer's process id in a temporary file's name after the prefix; 0 when it holds none.
+pid_t temp_writer(std::string_view rest) {
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9) return 0;
+  pid_t pid = 0;
+  for (const char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// A writer killed between creating its temporary file and the rename leaves the file behind, with
+// whatever it held (tokens, for the profile). The next write of the same target removes those whose
+// writer is gone; files of live writers, this process's own included, are theirs.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = temp_prefix(path);
+  const std::filesystem::path dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const pid_t pid = temp_writer(std::string_view(name).substr(prefix.size()));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+  }
+}
+
+// Fills a new file and flushes it to disk.
+Result<void> fill(int fd, std::string_view bytes, unsigned mode, bool exact_mode) {
+  if (exact_mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(os_error_text(errno));
+  ZL_TRY_VOID(write_all(fd, bytes));
+  if (::fsync(fd) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+// Gives a complete unnamed file the name `temp`; false where that cannot be done here (no /proc).
+bool link_unnamed(int fd, const std::filesystem::path& temp) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool exact_mode) {
-  static std::atomic<unsigned> counter{0};
+  // Starts anywhere: a process that got the id of a killed writer must not meet its leftover names.
+  static std::atomic<std::uint64_t> counter{std::random_device()()};
+  remove_stale_temporaries(path);
   std::filesystem::path temp = path;
   // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on one long concatenation.
-  std::string name = ".";
-  name += path.filename().string();
-  name += ".tmp-";
+  std::string name = temp_prefix(path);
   name += std::to_string(::getpid());
   name += '-';
   name += std::to_string(counter.fetch_add(1));
   temp.replace_filename(name);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return fail(os_error_text(errno));
-  const auto abandon = [&](int err) -> Result<void> {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(os_error_text(err));
-  };
-  if (exact_mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return abandon(errno);
-  if (auto written = write_all(fd, bytes); !written.ok()) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return written.failure();
+
+  // An unnamed file gets its name only once complete, so a writer killed while writing leaves
+  // nothing on disk; where the file system has no unnamed files, the name comes first.
+  Fd file;
+  const std::filesystem::path dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  if (auto unnamed = open_fd(dir, O_TMPFILE | O_WRONLY, mode); unnamed.ok()) {
+    ZL_TRY_VOID(fill(unnamed->get(), bytes, mode, exact_mode));
+    if (link_unnamed(unnamed->get(), temp)) file = std::move(unnamed).value();
   }
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
+  if (!file.valid()) {
+    ZL_TRY(file, open_fd(temp, O_WRONLY | O_CREAT | O_EXCL, mode));
+    if (auto filled = fill(file.get(), bytes, mode, exact_mode); !filled.ok()) {
+      ::unlink(temp.c_str());
+      return filled;
+    }
+  }
+  if (auto closed = file.close(); !closed.ok()) {
     ::unlink(temp.c_str());
-    return fail(os_error_text(err));
+    return closed;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;

@@ -190,6 +190,28 @@ Result<void> parse_central_directory(std::string_view cd, std::uint64_t count, s
   return {};
 }
 
+// Every entry's local header and data must lie apart from the others' and before the central
+// directory: entries sharing compressed data are how the densest ZIP bombs multiply their output.
+// The local header's own name and extra lengths are only known when the entry is opened, so this
+// takes the shortest an entry can be and `open_zip_entry` checks the rest.
+Result<void> check_entry_layout(std::vector<ZipEntry>& entries, std::uint64_t cd_offset) {
+  std::vector<ZipEntry*> by_offset;
+  by_offset.reserve(entries.size());
+  for (ZipEntry& e : entries) by_offset.push_back(&e);
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const ZipEntry* a, const ZipEntry* b) { return a->header_offset < b->header_offset; });
+  for (std::size_t i = 0; i < by_offset.size(); ++i) {
+    ZipEntry& e = *by_offset[i];
+    const std::uint64_t next = i + 1 < by_offset.size() ? by_offset[i + 1]->header_offset : cd_offset;
+    e.data_limit = std::min(next, cd_offset);
+    const bool fits = !add_overflows(e.header_offset, kLocalHeaderSize) &&
+                      !add_overflows(e.header_offset + kLocalHeaderSize, e.compressed_size) &&
+                      e.header_offset + kLocalHeaderSize + e.compressed_size <= e.data_limit;
+    if (!fits) return invalid(e.data_limit == cd_offset ? "Entry data outside the archive" : "Overlapping entries");
+  }
+  return {};
+}
+
 }  // namespace
 
 struct ZipDecoder {
@@ -214,11 +236,15 @@ void ZipDecoderDelete::operator()(ZipDecoder* d) const {
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), base(other.base), entries(std::move(other.entries)) {}
+    : fd(std::exchange(other.fd, -1)),
+      base(other.base),
+      cd_offset(other.cd_offset),
+      entries(std::move(other.entries)) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
   std::swap(fd, other.fd);
   std::swap(base, other.base);
+  std::swap(cd_offset, other.cd_offset);
   std::swap(entries, other.entries);
   return *this;
 }
@@ -253,6 +279,8 @@ Result<ZipArchive> open_zip_archive(const std::filesystem::path& path) {
   std::string cd(static_cast<std::size_t>(rec.cd_size), '\0');
   ZL_TRY_VOID(read_at(archive.fd, cd.data(), cd.size(), archive.base + rec.cd_offset));
   ZL_TRY_VOID(parse_central_directory(cd, rec.entries, archive.entries));
+  archive.cd_offset = rec.cd_offset;
+  ZL_TRY_VOID(check_entry_layout(archive.entries, archive.cd_offset));
   return archive;
 }
 
@@ -270,11 +298,15 @@ Result<ZipEntryReader> open_zip_entry(const ZipArchive& archive, std::size_t ind
   if (data_pos < header_pos || add_overflows(data_pos, entry.compressed_size)) {
     return invalid("Invalid local file header");
   }
+  if (data_pos + entry.compressed_size > archive.base + entry.data_limit) {
+    return invalid(entry.data_limit == archive.cd_offset ? "Entry data outside the archive" : "Overlapping entries");
+  }
 
   ZipEntryReader reader;
   reader.fd = archive.fd;
   reader.next = data_pos;
   reader.remaining = entry.compressed_size;
+  reader.output_left = entry.uncompressed_size;
   reader.expected_crc = entry.crc32;
   reader.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   if (entry.method == kMethodStored) return reader;
@@ -300,6 +332,8 @@ Result<ZipEntryReader> open_zip_entry(const ZipArchive& archive, std::size_t ind
 }
 
 namespace {
+
+Failure too_long() { return invalid("Entry data longer than its declared size"); }
 
 Result<std::size_t> finish_entry(ZipEntryReader& r) {
   if (r.crc != r.expected_crc) return fail("Invalid checksum");
@@ -358,7 +392,8 @@ Result<std::size_t> read_zip_entry(ZipEntryReader& r, unsigned char* out, std::s
   if (r.finished || size == 0) return std::size_t{0};
   if (!r.decoder) {
     if (r.remaining == 0) return finish_entry(r);
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, r.remaining));
+    if (r.output_left == 0) return too_long();
+    const auto want = static_cast<std::size_t>(std::min({std::uint64_t{size}, r.remaining, r.output_left}));
     ssize_t n;
     do {
       n = ::pread(r.fd, out, want, static_cast<off_t>(r.next));
@@ -367,6 +402,7 @@ Result<std::size_t> read_zip_entry(ZipEntryReader& r, unsigned char* out, std::s
     if (n == 0) return invalid("Unexpected end of file");
     r.next += static_cast<std::uint64_t>(n);
     r.remaining -= static_cast<std::uint64_t>(n);
+    r.output_left -= static_cast<std::uint64_t>(n);
     r.crc = static_cast<std::uint32_t>(crc32(r.crc, out, static_cast<unsigned>(n)));
     return static_cast<std::size_t>(n);
   }
@@ -385,7 +421,12 @@ Result<std::size_t> read_zip_entry(ZipEntryReader& r, unsigned char* out, std::s
     }
     const bool input_done = r.remaining == 0;
     const std::size_t in_before = d.in_pos;
-    ZL_TRY(const std::size_t produced, decode_step(d, input_done, out, size));
+    // Room for one byte past the declared size: getting it proves the entry too long, and the
+    // decompressor never writes more than that.
+    const std::size_t room = r.output_left < size ? static_cast<std::size_t>(r.output_left) + 1 : size;
+    ZL_TRY(const std::size_t produced, decode_step(d, input_done, out, room));
+    if (produced > r.output_left) return too_long();
+    r.output_left -= produced;
     if (produced > 0) {
       r.crc = static_cast<std::uint32_t>(crc32(r.crc, out, static_cast<unsigned>(produced)));
       return produced;

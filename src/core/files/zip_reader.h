@@ -1,8 +1,11 @@
 #pragma once
 // A streaming ZIP reader: the central directory (ZIP64 records included) is read up front; each
 // entry's data is then decompressed (stored, Deflate, BZIP2, Zstandard) through fixed buffers and
-// its CRC-32 checked when the data ends. Failure texts: "invalid Zip archive: <detail>",
-// "unsupported Zip archive: <detail>", "Invalid checksum", or an I/O error's text.
+// its CRC-32 checked when the data ends. An archive whose entries overlap or reach past the
+// central directory is refused, and an entry yields no more than its declared uncompressed size,
+// so what an archive writes is bounded by what its central directory declares. Failure texts:
+// "invalid Zip archive: <detail>", "unsupported Zip archive: <detail>", "Invalid checksum", or an
+// I/O error's text.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +26,7 @@ struct ZipEntry {
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;
   std::uint64_t header_offset = 0;  // of the local header, relative to the archive's start
+  std::uint64_t data_limit = 0;     // its data ends by here: the next local header or the central directory
 };
 
 // An open archive; owns its file descriptor.
@@ -35,7 +39,8 @@ struct ZipArchive {
   ~ZipArchive();
 
   int fd = -1;
-  std::uint64_t base = 0;  // bytes in front of the archive (self-extracting stubs)
+  std::uint64_t base = 0;       // bytes in front of the archive (self-extracting stubs)
+  std::uint64_t cd_offset = 0;  // of the central directory, relative to the archive's start
   std::vector<ZipEntry> entries;
 };
 
@@ -47,8 +52,9 @@ struct ZipDecoderDelete {
 // The decompressed data of one entry, read in pieces.
 struct ZipEntryReader {
   int fd = -1;
-  std::uint64_t next = 0;       // file offset of the next compressed byte
-  std::uint64_t remaining = 0;  // compressed bytes not read yet
+  std::uint64_t next = 0;         // file offset of the next compressed byte
+  std::uint64_t remaining = 0;    // compressed bytes not read yet
+  std::uint64_t output_left = 0;  // decompressed bytes the entry may still yield (its declared size)
   std::uint32_t expected_crc = 0;
   std::uint32_t crc = 0;
   bool finished = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's own JSON requests and the image fetch the page asks for. Each builds its own client
-// (see http.h) and blocks until it has its answer.
+// (see http.h) and blocks until it has its answer. A body longer than `kMaxBodyInMemory` fails
+// every one of them with "error reading response body: body exceeds the limit of 67108864 bytes".
 #include <cstdint>
 #include <string>
 

@@ -382,15 +382,33 @@ Result<HttpStreamed> http_stream(HttpClient& client, const HttpRequest& request,
 }
 
 Result<HttpResponse> http_send(HttpClient& client, const HttpRequest& request, ReadBody read) {
+  const std::string too_large =
+      "error reading response body: body exceeds the limit of " + std::to_string(kMaxBodyInMemory) + " bytes";
   std::string body;
+  bool over_limit = false;
   const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
-    return read == ReadBody::Always || http_success(head.status);
+    const bool wanted = read == ReadBody::Always || http_success(head.status);
+    if (wanted && head.content_length && *head.content_length > kMaxBodyInMemory) {
+      over_limit = true;
+      return fail(too_large);
+    }
+    return wanted;
   };
   const ChunkHandler on_chunk = [&](std::string_view chunk) -> Result<void> {
+    const std::size_t needed = body.size() + chunk.size();
+    if (needed > kMaxBodyInMemory) {
+      over_limit = true;
+      return fail(too_large);
+    }
+    // Doubling, but never past the limit: a string's own growth could reach twice the limit.
+    if (needed > body.capacity()) {
+      body.reserve(std::min<std::size_t>(std::max(needed, body.capacity() * 2), kMaxBodyInMemory));
+    }
     body.append(chunk);
     return {};
   };
   ZL_TRY(auto streamed, run(client.state(), request, on_head, on_chunk, false));
+  if (over_limit) return fail(too_large);
   HttpResponse out;
   out.status = streamed.head.status;
   out.headers = std::move(streamed.head.headers);

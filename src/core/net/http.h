@@ -17,7 +17,8 @@
 //   - nothing usable came back:     "error sending request for url (<url>): <detail>" (name
 //     resolution, connection, TLS, time-out, too many redirects, an unusable URL)
 //   - the body could not be read:   "error reading response body: <detail>"
-// A time-out's detail is "operation timed out"; a redirect loop's is "too many redirects".
+// A time-out's detail is "operation timed out"; a redirect loop's is "too many redirects"; a body
+// read whole that would pass `kMaxBodyInMemory` has "body exceeds the limit of 67108864 bytes".
 //
 // Example, a form POST with bearer authorisation whose reply is read whatever its status:
 //   HttpRequest req{"POST", url, {{"Content-Type", "application/x-www-form-urlencoded"},
@@ -39,6 +40,10 @@
 namespace zl {
 
 inline constexpr const char* kUserAgent = "Zelto-Launcher/0.0.1";
+
+// The most that a whole-body read holds in memory: far above any JSON reply or image the program
+// asks for, and low enough that a server streaming without end cannot exhaust the machine.
+inline constexpr std::uint64_t kMaxBodyInMemory = std::uint64_t{64} * 1024 * 1024;
 
 struct HttpHeader {
   std::string name;
@@ -83,9 +88,10 @@ struct HttpResponse {
 // The body as text: UTF-8, each invalid sequence replaced by U+FFFD.
 std::string body_text(const HttpResponse& response);
 
-// One call: builds a client, sends the request and reads the whole body into memory. Fails only
-// when the client cannot be built or no response head arrived; a failed body read is reported in
-// the response.
+// One call: builds a client, sends the request and reads the whole body into memory. Fails when
+// the client cannot be built, when no response head arrived, or when the body would pass
+// `kMaxBodyInMemory` (its Content-Length or the bytes received: reading stops there); any other
+// failed body read is reported in the response.
 Result<HttpResponse> http_request(const Settings& settings, const HttpRequest& request, const HttpOptions& options = {},
                                   ReadBody read = ReadBody::Always);
 

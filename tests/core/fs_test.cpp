@@ -1,0 +1,90 @@
+// replace_file: the whole-file replacement behind every JSON file the program writes.
+#include "core/files/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fake_server.h"
+
+namespace zl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(ReplaceFile, FailedRenameLeavesNoTemporaryFile) {
+  test::ScratchDir dir;
+  // A directory that holds a file cannot be replaced by a file.
+  fs::create_directories(dir / "profile.json/inside");
+  const auto r = replace_file(dir / "profile.json", "{\"token\":\"t\"}", 0600, true);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"profile.json"});
+}
+
+TEST(ReplaceFile, LeftoversOfEndedWritersGoWithTheNextWrite) {
+  test::ScratchDir dir;
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  const std::vector<std::string> kept = {
+      ".profile.json.tmp-" + alive + "-3",  // a writer still at work in another process
+      ".profile.json.tmp-" + own + "-7",    // maybe another thread of this one
+      ".profile.json.tmp-x-1",
+      ".installed.json.tmp-" + dead + "-1",  // another target's
+      "profile.json.tmp-" + dead + "-1",
+  };
+  for (const auto& name : kept) std::ofstream(dir / name) << "x";
+  std::ofstream(dir / (".profile.json.tmp-" + dead + "-0")) << "{\"accessToken\":\"left behind\"}";
+  std::ofstream(dir / (".profile.json.tmp-" + dead + "-18446744073709551615")) << "{}";
+
+  ASSERT_TRUE(replace_file(dir / "profile.json", "{}", 0600, true).ok());
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert("profile.json");
+  EXPECT_EQ(names_in(dir.path()), expected);
+}
+
+TEST(ReplaceFile, ConcurrentWritersEachReplaceTheWholeFile) {
+  test::ScratchDir dir;
+  const fs::path target = dir / "profile.json";
+  std::vector<std::string> contents;
+  for (char c = 'a'; c < 'a' + 8; ++c) contents.emplace_back(std::size_t{200000}, c);
+  std::vector<std::thread> writers;
+  std::vector<int> failures(contents.size(), 0);
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    writers.emplace_back([&, i] {
+      for (int n = 0; n < 20; ++n) failures[i] += replace_file(target, contents[i], 0600, true).ok() ? 0 : 1;
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures, std::vector<int>(contents.size(), 0));
+  const auto text = read_file(target);
+  ASSERT_TRUE(text.ok());
+  EXPECT_NE(std::find(contents.begin(), contents.end(), *text), contents.end());
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"profile.json"});
+}
+
+}  // namespace
+}  // namespace zl
