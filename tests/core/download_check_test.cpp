@@ -4,9 +4,9 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "core/files/digest.h"
+#include "core/files/fs.h"
 #include "core/net/download.h"
 #include "support/fake_server.h"
 
@@ -16,13 +16,6 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 using test::Framing;
-
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -53,7 +46,7 @@ class CheckedDownload : public ::testing::Test {
   }
   DownloadSpec spec() const { return DownloadSpec{.url = server_.url("/file"), .target = dir_ / "sub/file.bin"}; }
 
-  FakeServer server_;
+  FakeServer server_{test::FakeServerOptions{.requests_per_connection = 100}};
   test::ScratchDir dir_;
   std::vector<long long> pauses_;
 };
@@ -77,7 +70,7 @@ TEST_F(CheckedDownload, MatchingChecksStoreTheFile) {
     s.size = c.size;
     const auto r = download(d, s);
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(read_all(s.target), kBody);
+    EXPECT_EQ(read_file(s.target).value(), kBody);
     EXPECT_FALSE(std::filesystem::exists(partial_download_path(s.target)));
   }
 }
@@ -99,7 +92,8 @@ TEST_F(CheckedDownload, MismatchKeepsTheTargetRemovesThePartAndStopsAtOnce) {
            body_digest(DigestAlgorithm::Sha256)},
       {std::nullopt, 69999, "size mismatch for " + target_text + ": expected 69999 bytes, got 70000"},
       // The size is told first: it needs no digest.
-      {Digest{DigestAlgorithm::Sha1, sha1}, 70001, "size mismatch for " + target_text + ": expected 70001 bytes, got 70000"},
+      {Digest{DigestAlgorithm::Sha1, sha1}, 70001,
+       "size mismatch for " + target_text + ": expected 70001 bytes, got 70000"},
       {Digest{DigestAlgorithm::Sha1, sha1 + "0"}, kBody.size(),
        "SHA1 mismatch for " + target_text + ": expected " + sha1 + "0, got " + sha1},
   };
@@ -114,7 +108,7 @@ TEST_F(CheckedDownload, MismatchKeepsTheTargetRemovesThePartAndStopsAtOnce) {
     const auto r = download(d, s);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.text);
-    EXPECT_EQ(read_all(s.target), "previous");
+    EXPECT_EQ(read_file(s.target).value(), "previous");
     EXPECT_FALSE(std::filesystem::exists(partial_download_path(s.target)));
     EXPECT_EQ(server_.count("/file"), ++requests);
   }
@@ -137,13 +131,14 @@ TEST_F(CheckedDownload, CallersWordTheMismatch) {
 TEST(DownloaderReuse, OneConnectionForManyDownloads) {
   for (const bool https : {false, true}) {
     FakeServer server(test::FakeServerOptions{.https = https, .requests_per_connection = 100});
-    for (int i = 0; i < 5; ++i) server.route("/o/" + std::to_string(i), FakeReply::text(200, std::string(3000 + i, 'x')));
+    for (int i = 0; i < 5; ++i)
+      server.route("/o/" + std::to_string(i), FakeReply::text(200, std::string(3000 + i, 'x')));
     test::ScratchDir dir;
     auto made = make_downloader(test::fake_settings(server));
     ASSERT_TRUE(made.ok()) << made.error();
     for (int i = 0; i < 5; ++i) {
-      const auto r = download(*made, {.url = server.url("/o/" + std::to_string(i)), .target = dir / std::to_string(i),
-                                      .size = 3000 + i});
+      const auto r = download(
+          *made, {.url = server.url("/o/" + std::to_string(i)), .target = dir / std::to_string(i), .size = 3000 + i});
       ASSERT_TRUE(r.ok()) << r.error();
     }
     std::set<int> connections;
@@ -161,23 +156,17 @@ TEST(DownloaderReuse, OneConnectionForManyDownloads) {
 }
 
 // A refused reply in between does not spoil the downloader for the next file.
-TEST(DownloaderReuse, FailuresInBetween) {
-  FakeServer server(test::FakeServerOptions{.requests_per_connection = 100});
-  server.route("/ok", FakeReply::text(200, "fine"));
-  server.route("/missing", FakeReply::text(404, "no"));
-  test::ScratchDir dir;
-  std::vector<long long> pauses;
-  auto made = make_downloader(test::fake_settings(server), no_pauses(&pauses));
-  ASSERT_TRUE(made.ok());
-  ASSERT_TRUE(download(*made, {.url = server.url("/ok"), .target = dir / "1"}).ok());
-  const auto missing = download(*made, {.url = server.url("/missing"), .target = dir / "2"});
+TEST_F(CheckedDownload, FailuresInBetweenKeepTheDownloaderUsable) {
+  server_.route("/missing", FakeReply::text(404, "no"));
+  Downloader d = downloader();
+  ASSERT_TRUE(download(d, {.url = server_.url("/file"), .target = dir_ / "1"}).ok());
+  const auto missing = download(d, {.url = server_.url("/missing"), .target = dir_ / "2"});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "HTTP 404 Not Found (" + server.url("/missing") + ")");
-  const auto bad = download(*made, {.url = server.url("/ok"), .target = dir / "3", .size = 1});
-  ASSERT_FALSE(bad.ok());
-  ASSERT_TRUE(download(*made, {.url = server.url("/ok"), .target = dir / "4"}).ok());
-  EXPECT_EQ(read_all(dir / "4"), "fine");
-  EXPECT_EQ(pauses, (std::vector<long long>{400, 800}));
+  EXPECT_EQ(missing.error(), "HTTP 404 Not Found (" + server_.url("/missing") + ")");
+  ASSERT_FALSE(download(d, {.url = server_.url("/file"), .target = dir_ / "3", .size = 1}).ok());
+  ASSERT_TRUE(download(d, {.url = server_.url("/file"), .target = dir_ / "4"}).ok());
+  EXPECT_EQ(read_file(dir_ / "4").value(), kBody);
+  EXPECT_EQ(pauses_, (std::vector<long long>{400, 800}));
 }
 
 struct Call {
@@ -185,32 +174,26 @@ struct Call {
   std::optional<std::uint64_t> total;
 };
 
-TEST(DownloadProgressCallback, BytesSoFarAndTheLength) {
-  FakeServer server;
-  const std::string body(50000, 'p');
-  server.route("/len", FakeReply::text(200, body));
-  FakeReply chunked = FakeReply::text(200, body);
+TEST_F(CheckedDownload, ProgressCallbackGetsTheBytesSoFarAndTheLength) {
+  FakeReply chunked = FakeReply::text(200, kBody);
   chunked.framing = Framing::Chunked;
-  server.route("/chunked", chunked);
-  server.route("/empty", FakeReply::text(200, ""));
-  server.route("/missing", FakeReply::text(404, ""));
-  test::ScratchDir dir;
-  std::vector<long long> pauses;
-  auto made = make_downloader(test::fake_settings(server), no_pauses(&pauses));
-  ASSERT_TRUE(made.ok());
+  server_.route("/chunked", chunked);
+  server_.route("/empty", FakeReply::text(200, ""));
+  server_.route("/missing", FakeReply::text(404, ""));
+  Downloader d = downloader();
 
   const struct {
     std::string path;
     std::optional<std::uint64_t> total;
     std::uint64_t last;
   } cases[] = {
-      {"/len", body.size(), body.size()},
-      {"/chunked", std::nullopt, body.size()},
+      {"/file", kBody.size(), kBody.size()},
+      {"/chunked", std::nullopt, kBody.size()},
       {"/empty", std::nullopt, 0},  // a length of 0 counts as none
   };
   for (const auto& c : cases) {
     std::vector<Call> calls;
-    const auto r = download(*made, {.url = server.url(c.path), .target = dir / "f"},
+    const auto r = download(d, {.url = server_.url(c.path), .target = dir_ / "f"},
                             [&](std::uint64_t written, std::optional<std::uint64_t> total) {
                               calls.push_back({written, total});
                             });
@@ -230,15 +213,15 @@ TEST(DownloadProgressCallback, BytesSoFarAndTheLength) {
   std::uint64_t done = 0;
   std::uint64_t current = 0;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(download(*made, {.url = server.url("/len"), .target = dir / "f"},
+    ASSERT_TRUE(download(d, {.url = server_.url("/file"), .target = dir_ / "f"},
                          [&](std::uint64_t written, std::optional<std::uint64_t>) { current = written; })
                     .ok());
     done += current;
   }
-  EXPECT_EQ(done, 3 * body.size());
+  EXPECT_EQ(done, 3 * kBody.size());
 
   bool called = false;
-  EXPECT_FALSE(download(*made, {.url = server.url("/missing"), .target = dir / "m"},
+  EXPECT_FALSE(download(d, {.url = server_.url("/missing"), .target = dir_ / "m"},
                         [&](std::uint64_t, std::optional<std::uint64_t>) { called = true; })
                    .ok());
   EXPECT_FALSE(called);

@@ -3,13 +3,13 @@
 #include "core/files/archive/tar_gz.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "core/files/fs.h"
 #include "support/fake_server.h"
 #include "support/tar_writer.h"
+#include "support/temp_home.h"
 
 namespace zl {
 namespace {
@@ -18,21 +18,10 @@ namespace fs = std::filesystem;
 using test::TarItem;
 using test::TarType;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_text(const fs::path& p) { return read_file(p).value(); }
 
 void write_bytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-unsigned mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
 }
 
 TarItem file(std::string name, std::string data, unsigned mode = 0644) {
@@ -71,25 +60,25 @@ TEST_F(TarGz, TreeWithModesAndLinks) {
                              });
   const auto r = extract_tar_gz(archive(), dest());
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(read_all(dest() / "jre/bin/java"), big);
-  EXPECT_EQ(mode_of(dest() / "jre/bin/java"), 0755U);
-  EXPECT_EQ(mode_of(dest() / "jre/lib/libjli.so"), 0640U);
+  EXPECT_EQ(read_text(dest() / "jre/bin/java"), big);
+  EXPECT_EQ(test::file_mode(dest() / "jre/bin/java"), 0755U);
+  EXPECT_EQ(test::file_mode(dest() / "jre/lib/libjli.so"), 0640U);
   EXPECT_EQ(fs::read_symlink(dest() / "jre/bin/libjli.so"), "../lib/libjli.so");
-  EXPECT_EQ(read_all(dest() / "jre/bin/libjli.so"), "lib");
+  EXPECT_EQ(read_text(dest() / "jre/bin/libjli.so"), "lib");
   EXPECT_TRUE(fs::equivalent(dest() / "jre/lib/same.so", dest() / "jre/lib/libjli.so"));
-  EXPECT_EQ(mode_of(dest() / "jre/legal"), 0555U);
-  EXPECT_EQ(read_all(dest() / "jre/legal/LICENSE"), "text");
-  EXPECT_EQ(mode_of(dest() / "jre/legal/LICENSE"), 0444U);
+  EXPECT_EQ(test::file_mode(dest() / "jre/legal"), 0555U);
+  EXPECT_EQ(read_text(dest() / "jre/legal/LICENSE"), "text");
+  EXPECT_EQ(test::file_mode(dest() / "jre/legal/LICENSE"), 0444U);
 }
 
 TEST_F(TarGz, SetIdAndStickyBitsAreDropped) {
-  test::write_tar(archive(), {file("suid", "x", 04755), file("sgid", "x", 02750), dir("sticky/", 01777),
-                              file("all", "x", 07777)});
+  test::write_tar(archive(),
+                  {file("suid", "x", 04755), file("sgid", "x", 02750), dir("sticky/", 01777), file("all", "x", 07777)});
   ASSERT_TRUE(extract_tar_gz(archive(), dest()).ok());
-  EXPECT_EQ(mode_of(dest() / "suid"), 0755U);
-  EXPECT_EQ(mode_of(dest() / "sgid"), 0750U);
-  EXPECT_EQ(mode_of(dest() / "sticky"), 0777U);
-  EXPECT_EQ(mode_of(dest() / "all"), 0777U);
+  EXPECT_EQ(test::file_mode(dest() / "suid"), 0755U);
+  EXPECT_EQ(test::file_mode(dest() / "sgid"), 0750U);
+  EXPECT_EQ(test::file_mode(dest() / "sticky"), 0777U);
+  EXPECT_EQ(test::file_mode(dest() / "all"), 0777U);
 }
 
 TEST_F(TarGz, ExistingFilesAreReplacedAndTheDestinationMayBeReachedThroughALink) {
@@ -101,9 +90,9 @@ TEST_F(TarGz, ExistingFilesAreReplacedAndTheDestinationMayBeReachedThroughALink)
   for (int run = 0; run < 2; ++run) {
     const auto r = extract_tar_gz(archive(), scratch_ / "via");
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(read_all(scratch_ / "real/a.txt"), "new");
-    EXPECT_EQ(mode_of(scratch_ / "real/a.txt"), 0644U);
-    EXPECT_EQ(read_all(scratch_ / "real/sub/b.txt"), "b");
+    EXPECT_EQ(read_text(scratch_ / "real/a.txt"), "new");
+    EXPECT_EQ(test::file_mode(scratch_ / "real/a.txt"), 0644U);
+    EXPECT_EQ(read_text(scratch_ / "real/sub/b.txt"), "b");
   }
 }
 
@@ -135,12 +124,13 @@ TEST_F(TarGz, EntriesLandingOutsideAreNotWritten) {
     test::write_tar(archive(), items);
     const auto r = extract_tar_gz(archive(), dest());
     ASSERT_TRUE(r.ok()) << c.label << ": " << r.error();
-    EXPECT_EQ(read_all(dest() / "ok.txt"), "ok") << c.label;
+    EXPECT_EQ(read_text(dest() / "ok.txt"), "ok") << c.label;
     EXPECT_FALSE(fs::exists(outside() / "evil")) << c.label;
     EXPECT_FALSE(fs::exists(scratch_ / "evil")) << c.label;
-    EXPECT_EQ(read_all(outside() / "secret"), "secret") << c.label;
+    EXPECT_EQ(read_text(outside() / "secret"), "secret") << c.label;
     EXPECT_EQ(fs::hard_link_count(outside() / "secret"), 1U) << c.label;
-    for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(dest() / name))) << c.label << ": " << name;
+    for (const auto& name : c.absent)
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dest() / name))) << c.label << ": " << name;
   }
 }
 
@@ -150,15 +140,15 @@ TEST_F(TarGz, FileReplacesALinkOfTheSameName) {
   write_bytes(outside() / "secret", "secret");
   test::write_tar(archive(), {symlink("s", (outside() / "secret").string()), file("s", "mine")});
   ASSERT_TRUE(extract_tar_gz(archive(), dest()).ok());
-  EXPECT_EQ(read_all(outside() / "secret"), "secret");
+  EXPECT_EQ(read_text(outside() / "secret"), "secret");
   EXPECT_FALSE(fs::is_symlink(dest() / "s"));
-  EXPECT_EQ(read_all(dest() / "s"), "mine");
+  EXPECT_EQ(read_text(dest() / "s"), "mine");
 }
 
 TEST_F(TarGz, UncompressedTarIsReadToo) {
   test::write_tar(archive(), {file("plain.txt", "plain")}, false);
   ASSERT_TRUE(extract_tar_gz(archive(), dest()).ok());
-  EXPECT_EQ(read_all(dest() / "plain.txt"), "plain");
+  EXPECT_EQ(read_text(dest() / "plain.txt"), "plain");
 }
 
 TEST_F(TarGz, DamagedInputsFailWithLibarchiveText) {

@@ -43,7 +43,8 @@ Result<void> check(int rc) {
 // Points the child's `target` descriptor at the null device or a new pipe's write end; the read
 // end goes to `read_end`, the write end stays in `write_end` until the child has started.
 Result<void> route_output(SpawnSetup& setup, OutputTo to, int target, Fd& read_end, Fd& write_end) {
-  if (to == OutputTo::Null) return check(posix_spawn_file_actions_addopen(&setup.actions, target, kNullDevice, O_WRONLY, 0));
+  if (to == OutputTo::Null)
+    return check(posix_spawn_file_actions_addopen(&setup.actions, target, kNullDevice, O_WRONLY, 0));
   if (to != OutputTo::Pipe) return {};
   int fds[2] = {-1, -1};
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));

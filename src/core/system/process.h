@@ -25,9 +25,9 @@ enum class StdinFrom { Inherit, Null };
 enum class OutputTo { Inherit, Null, Pipe };
 
 struct SpawnSpec {
-  std::string program{};                                  // without a slash: looked up through PATH
-  std::vector<std::string> args{};                        // after the program's own name
-  std::optional<std::filesystem::path> working_dir{};     // none: the launcher's own
+  std::string program{};                               // without a slash: looked up through PATH
+  std::vector<std::string> args{};                     // after the program's own name
+  std::optional<std::filesystem::path> working_dir{};  // none: the launcher's own
   StdinFrom stdin_from = StdinFrom::Inherit;
   OutputTo stdout_to = OutputTo::Inherit;
   OutputTo stderr_to = OutputTo::Inherit;
