@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# download_to_file against `curl -o` for a 1 GiB body from the same loopback server, with the peak
-# resident memory of each (GNU time) and of the driver doing nothing (its idle size).
-# Targets: at least 0.9 times curl's throughput; a download's peak no more than 16 MiB above idle.
-# Best wall time of RUNS runs (default 3). Needs: curl, time. Targets go to $TMPDIR (1 GiB).
+# Downloads against curl from the same loopback server, best wall time of RUNS runs (default 3):
+#   download_to_file against `curl -o` for a 1 GiB body, with the peak resident memory of each (GNU
+#   time) and of the driver doing nothing (its idle size). Targets: at least 0.9 times curl's
+#   throughput; a download's peak no more than 16 MiB above idle.
+#   Many small files one after another, as the launch fetches the asset objects: one downloader
+#   (each file checked against its size and SHA-1) against one `curl -K LIST` process. The sizes
+#   are those of the asset index in the shared fixtures (3,583 objects, about 620 MB) when it is
+#   there, else 3,583 sizes from a fixed pseudo-random spread. Target: at least 0.8 times curl.
+# Needs: curl, time. Targets go to $TMPDIR (1 GiB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-3}
 bytes=${BYTES:-1073741824}
+index=${ASSET_INDEX:-$root/../shared/fixtures/gamedir/assets/indexes/5.json}
 build="$root/build-bench"
 
 cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
@@ -59,4 +65,45 @@ awk -v b="$bytes" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" -v okb="$ours_
     ratio = c / o; above = (okb - ikb) / 1024
     printf "throughput: %.2f x curl (target >= 0.90) %s\n", ratio, (ratio >= 0.9 ? "ok" : "MISSED")
     printf "memory: %.1f MiB above idle (target <= 16) %s\n", above, (above <= 16 ? "ok" : "MISSED")
+  }'
+
+if [[ -f "$index" ]]; then
+  grep -o '"size": *[0-9]*' "$index" | grep -o '[0-9]*$' >"$work/sizes"
+else
+  awk 'BEGIN { srand(1); for (i = 0; i < 3583; i++) printf "%d\n", exp(log(200) + rand() * (log(4000000) - log(200))) }' \
+    >"$work/sizes"
+fi
+"$bench" plan "${url%/bulk}" "$work/sizes" "$work/many" >"$work/plan"
+awk '{ printf "url = \"%s\"\noutput = \"%s\"\n", $1, $2 }' "$work/plan" >"$work/curl.cfg"
+files=$(wc -l <"$work/plan")
+many_bytes=$(awk '{ s += $3 } END { print s }' "$work/plan")
+
+# measure_many CMD...: sets best_ns, the best wall time over $runs runs into a fresh folder.
+measure_many() {
+  best_ns=""
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$work/many"
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null
+    t1=$(date +%s%N)
+    if [[ -z "$best_ns" || $((t1 - t0)) -lt $best_ns ]]; then best_ns=$((t1 - t0)); fi
+    [[ $(find "$work/many" -type f | wc -l) -eq $files ]] || { echo "missing files: $*" >&2; exit 1; }
+  done
+}
+
+measure_many "$bench" many "$work/plan"
+ours_ns=$best_ns
+measure_many curl -sS --create-dirs -K "$work/curl.cfg"
+curl_ns=$best_ns
+
+echo
+awk -v b="$many_bytes" -v f="$files" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" '
+  function rate(ns) { return b / 1e6 / (ns / 1e9) }
+  BEGIN {
+    printf "%d files, %d bytes from 127.0.0.1, best of %d runs\n", f, b, runs
+    printf "%-28s %8.3f s %9.1f MB/s %8.0f files/s\n", "download (size + SHA-1)", o / 1e9, rate(o), f / (o / 1e9)
+    printf "%-28s %8.3f s %9.1f MB/s %8.0f files/s\n", "curl -K list", c / 1e9, rate(c), f / (c / 1e9)
+    ratio = c / o
+    printf "throughput: %.2f x curl (target >= 0.80) %s\n", ratio, (ratio >= 0.8 ? "ok" : "MISSED")
   }'

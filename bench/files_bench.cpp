@@ -1,7 +1,9 @@
 // Runs one file helper on the command line so that a script can time it and read its peak memory
 // beside the plain tools; also writes the archive that the unpacking is measured on.
 //   files-bench sha256 FILE
+//   files-bench sha1 FILE
 //   files-bench unzip ARCHIVE DEST
+//   files-bench untar ARCHIVE DEST          (a gzip tar archive)
 //   files-bench make-zip ARCHIVE COUNT TOTAL_BYTES
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/files/archive/tar_gz.h"
+#include "core/files/digest.h"
 #include "core/files/file_helpers.h"
 #include "support/zip_writer.h"
 
@@ -67,8 +71,14 @@ int main(int argc, char** argv) {
     std::printf("%s  %s\n", digest->c_str(), argv[2]);
     return 0;
   }
-  if (mode == "unzip" && argc == 4) {
-    const auto result = zl::unzip_to_dir(argv[2], argv[3]);
+  if (mode == "sha1" && argc == 3) {
+    const auto digest = zl::digest_file(argv[2], zl::DigestAlgorithm::Sha1);
+    if (!digest.ok()) return std::fprintf(stderr, "%s\n", digest.error().c_str()), 1;
+    std::printf("%s  %s\n", digest->c_str(), argv[2]);
+    return 0;
+  }
+  if ((mode == "unzip" || mode == "untar") && argc == 4) {
+    const auto result = mode == "unzip" ? zl::unzip_to_dir(argv[2], argv[3]) : zl::extract_tar_gz(argv[2], argv[3]);
     if (!result.ok()) return std::fprintf(stderr, "%s\n", result.error().c_str()), 1;
     return 0;
   }
@@ -77,6 +87,9 @@ int main(int argc, char** argv) {
     if (count == 0) return 2;
     return make_zip(argv[2], count, std::strtoull(argv[4], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: files-bench sha256 FILE | unzip ARCHIVE DEST | make-zip ARCHIVE COUNT TOTAL_BYTES\n");
+  std::fprintf(
+      stderr,
+      "usage: files-bench sha256 FILE | sha1 FILE | unzip ARCHIVE DEST | untar ARCHIVE DEST | make-zip ARCHIVE "
+      "COUNT TOTAL_BYTES\n");
   return 2;
 }

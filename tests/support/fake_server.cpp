@@ -173,8 +173,9 @@ FakeServer::FakeServer(FakeServerOptions options) : https_(options.https) {
     server_ = std::make_unique<httplib::Server>();
   }
   if (!server_->is_valid()) throw std::runtime_error("fake server: invalid set-up");
-  // One request per connection, so a body without Content-Length ends when the connection closes.
-  server_->set_keep_alive_max_count(1);
+  // One request per connection unless asked, so a body without Content-Length ends when the
+  // connection closes.
+  server_->set_keep_alive_max_count(options.requests_per_connection);
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.headers.erase(kNoContentType) > 0) res.headers.erase("Content-Type");
@@ -258,6 +259,7 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
     rec.headers.emplace_back(k, v);
   }
   rec.body = req.body;
+  rec.client_port = req.remote_port;
 
   FakeReply reply;
   {

@@ -61,6 +61,7 @@ struct FakeRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::steady_clock::time_point at;  // when its head had arrived
+  int client_port = 0;                       // the client's end of the connection: one per connection
 
   std::optional<std::string> header(const std::string& name) const;  // first one, any case
 };
@@ -82,6 +83,9 @@ TestCa make_ca(const std::string& name);
 struct FakeServerOptions {
   bool https = false;
   const TestCa* ca = nullptr;  // for https; test_ca() when null
+  // Requests one connection may carry. More than one lets a client reuse its connections, but a
+  // body framed by closing the connection (Framing::Close) then never ends.
+  std::size_t requests_per_connection = 1;
 };
 
 class FakeServer {

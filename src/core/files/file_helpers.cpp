@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,15 +11,16 @@
 #include <string_view>
 #include <utility>
 
+#include "core/files/archive/entry_name.h"
+#include "core/files/archive/zip_reader.h"
+#include "core/files/digest.h"
 #include "core/files/fd.h"
 #include "core/files/fs.h"
-#include "core/files/zip_reader.h"
 
 namespace zl {
 
 namespace {
 
-constexpr std::size_t kHashBufferSize = 8192;
 constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
 
 struct DirCloser {
@@ -31,27 +31,6 @@ Result<void> create_parent_dirs(const std::filesystem::path& target) {
   const std::filesystem::path parent = target.parent_path();
   if (parent.empty()) return {};
   return create_dir_all(parent);
-}
-
-// Unsafe: a NUL, a leading root, or a ".." that climbs above the top.
-bool is_safe_entry_name(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return false;
-  if (!name.empty() && name.front() == '/') return false;
-  std::size_t depth = 0;
-  std::size_t pos = 0;
-  while (pos <= name.size()) {
-    std::size_t end = name.find('/', pos);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view part = name.substr(pos, end - pos);
-    if (part == "..") {
-      if (depth == 0) return false;
-      --depth;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    pos = end + 1;
-  }
-  return true;
 }
 
 Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& target, unsigned char* buf) {
@@ -86,26 +65,7 @@ Result<void> copy_one_file(const std::filesystem::path& from, const std::filesys
 }  // namespace
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
-  ZL_TRY(const Fd file, open_fd(path, O_RDONLY));
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
-  unsigned char buf[kHashBufferSize];
-  while (true) {
-    ZL_TRY(const std::size_t n, read_some(file.get(), buf, sizeof buf));
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf, n);
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_size = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &digest_size);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(std::size_t{2} * digest_size);
-  for (unsigned int i = 0; i < digest_size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xF]);
-  }
-  return out;
+  return digest_file(path, DigestAlgorithm::Sha256);
 }
 
 Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::filesystem::path& dest) {

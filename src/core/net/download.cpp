@@ -92,14 +92,6 @@ class TargetGuard {
   std::shared_ptr<std::mutex> mutex_;
 };
 
-struct ProgressTarget {
-  AppHandle& app;
-  float start;
-  float end;
-  std::string_view stage;
-  std::string_view message;
-};
-
 // The share of the span that `written` of `length` bytes stands for, in 32-bit steps.
 float progress_at(float start, float span, std::uint64_t written, std::uint64_t length) {
   const float ratio = std::min(1.0F, static_cast<float>(written) / static_cast<float>(length));
@@ -107,73 +99,19 @@ float progress_at(float start, float span, std::uint64_t written, std::uint64_t 
   return start + offset;
 }
 
-Result<void> download(const Settings& settings, std::string_view address, const std::filesystem::path& target,
-                      const DownloadTuning& tuning, const ProgressTarget* progress) {
-  ZL_TRY(auto client, http_client(settings, HttpOptions{tuning.request_timeout, tuning.connect_timeout}));
-  const TargetGuard guard(target);
-  const std::vector<std::string> candidates = download_candidates(address, settings);
-  const std::filesystem::path partial = partial_download_path(target);
-  const auto pause = [&](std::chrono::milliseconds d) {
-    if (tuning.pause) {
-      tuning.pause(d);
-    } else {
-      std::this_thread::sleep_for(d);
-    }
-  };
-
-  Fd file;
-  bool storing = false;
-  std::uint64_t written = 0;
-  std::optional<std::uint64_t> length;
-  Clock::time_point clock;
-  const float span = progress != nullptr ? progress->end - progress->start : 0.0F;
-
-  const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
-    if (!http_success(head.status)) return false;
-    storing = true;
-    if (!partial.parent_path().empty()) ZL_TRY_VOID(create_dir_all(partial.parent_path()));
-    ZL_TRY(file, open_fd(partial, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (head.content_length && *head.content_length > 0) length = head.content_length;
-    if (progress != nullptr) {
-      clock = Clock::now();
-      emit_install_progress(progress->app, progress->stage, progress->start, progress->message);
-    }
-    return true;
-  };
-  const ChunkHandler on_chunk = [&](std::string_view chunk) -> Result<void> {
-    ZL_TRY_VOID(write_all(file.get(), chunk));
-    written += chunk.size();
-    if (progress != nullptr && Clock::now() - clock >= kProgressInterval) {
-      clock = Clock::now();
-      std::optional<float> value;
-      if (length) value = progress_at(progress->start, span, written, *length);
-      emit_install_progress(progress->app, progress->stage, value, progress->message);
-    }
-    return {};
-  };
-
-  std::string last_failure;
-  for (const std::string& candidate : candidates) {
-    for (int attempt = 0; attempt < kAttemptsPerCandidate; ++attempt) {
-      auto sent = http_stream(client, HttpRequest{"GET", candidate, {}, std::nullopt}, on_head, on_chunk);
-      if (!sent.ok()) {
-        last_failure = sent.error() + " (" + candidate + ")";
-      } else if (!storing) {
-        last_failure = "HTTP " + status_text(sent->head.status) + " (" + candidate + ")";
-      } else {
-        // The body is never asked for again once storing has begun.
-        if (sent->body_error) return fail(*sent->body_error);
-        ZL_TRY_VOID(file.close());
-        if (::rename(partial.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
-        if (progress != nullptr) {
-          emit_install_progress(progress->app, progress->stage, progress->end, progress->message);
-        }
-        return {};
-      }
-      if (attempt < kAttemptsPerCandidate - 1) pause(kPauses[attempt]);
+// The stored bytes against what the caller expects; size first, it needs no digest.
+std::optional<DownloadMismatch> check_stored(const DownloadSpec& spec, std::uint64_t written,
+                                             std::optional<Hasher>& hasher) {
+  if (spec.size && *spec.size != written) {
+    return DownloadMismatch{spec.target, std::nullopt, std::to_string(*spec.size), std::to_string(written)};
+  }
+  if (spec.expected) {
+    const std::string actual = hasher_finish_hex(*hasher);
+    if (!hex_equal(actual, spec.expected->hex)) {
+      return DownloadMismatch{spec.target, spec.expected->algorithm, spec.expected->hex, actual};
     }
   }
-  return fail(last_failure);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -213,17 +151,120 @@ std::filesystem::path partial_download_path(const std::filesystem::path& target)
   return std::filesystem::path(parent + utf8_lossy(name) + ".part");
 }
 
+std::string describe_mismatch(const DownloadMismatch& mismatch) {
+  const std::string target = path_text(mismatch.target);
+  if (!mismatch.algorithm) {
+    return "size mismatch for " + target + ": expected " + mismatch.expected + " bytes, got " + mismatch.actual;
+  }
+  return std::string(digest_name(*mismatch.algorithm)) + " mismatch for " + target + ": expected " + mismatch.expected +
+         ", got " + mismatch.actual;
+}
+
+Result<Downloader> make_downloader(const Settings& settings, const DownloadTuning& tuning) {
+  ZL_TRY(auto client, http_client(settings, HttpOptions{tuning.request_timeout, tuning.connect_timeout}));
+  return Downloader{settings, tuning, std::move(client)};
+}
+
+Result<void> download(Downloader& downloader, const DownloadSpec& spec, const DownloadProgress& progress) {
+  const TargetGuard guard(spec.target);
+  const std::vector<std::string> candidates = download_candidates(spec.url, downloader.settings);
+  const std::filesystem::path partial = partial_download_path(spec.target);
+  const auto pause = [&](std::chrono::milliseconds d) {
+    if (downloader.tuning.pause) {
+      downloader.tuning.pause(d);
+    } else {
+      std::this_thread::sleep_for(d);
+    }
+  };
+
+  Fd file;
+  bool storing = false;
+  std::uint64_t written = 0;
+  std::optional<std::uint64_t> length;
+  std::optional<Hasher> hasher;
+  if (spec.expected) {
+    ZL_TRY(Hasher made, make_hasher(spec.expected->algorithm));
+    hasher = std::move(made);
+  }
+
+  const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
+    if (!http_success(head.status)) return false;
+    storing = true;
+    if (!partial.parent_path().empty()) ZL_TRY_VOID(create_dir_all(partial.parent_path()));
+    ZL_TRY(file, open_fd(partial, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    if (head.content_length && *head.content_length > 0) length = head.content_length;
+    if (progress) progress(0, length);
+    return true;
+  };
+  const ChunkHandler on_chunk = [&](std::string_view chunk) -> Result<void> {
+    ZL_TRY_VOID(write_all(file.get(), chunk));
+    if (hasher) hasher_update(*hasher, chunk);
+    written += chunk.size();
+    if (progress) progress(written, length);
+    return {};
+  };
+
+  std::string last_failure;
+  for (const std::string& candidate : candidates) {
+    for (int attempt = 0; attempt < kAttemptsPerCandidate; ++attempt) {
+      auto sent = http_stream(downloader.client, HttpRequest{"GET", candidate, {}, std::nullopt}, on_head, on_chunk);
+      if (!sent.ok()) {
+        last_failure = sent.error() + " (" + candidate + ")";
+      } else if (!storing) {
+        last_failure = "HTTP " + status_text(sent->head.status) + " (" + candidate + ")";
+      } else {
+        // The body is never asked for again once storing has begun: it arrived whole or not at all.
+        if (sent->body_error) return fail(*sent->body_error);
+        ZL_TRY_VOID(file.close());
+        if (const auto mismatch = check_stored(spec, written, hasher)) {
+          ::unlink(partial.c_str());
+          return fail(spec.mismatch_text ? spec.mismatch_text(*mismatch) : describe_mismatch(*mismatch));
+        }
+        if (::rename(partial.c_str(), spec.target.c_str()) != 0) return fail(os_error_text(errno));
+        return {};
+      }
+      if (attempt < kAttemptsPerCandidate - 1) pause(kPauses[attempt]);
+    }
+  }
+  return fail(last_failure);
+}
+
 Result<void> download_to_file(const Settings& settings, std::string_view address, const std::filesystem::path& target,
                               const DownloadTuning& tuning) {
-  return download(settings, address, target, tuning, nullptr);
+  ZL_TRY(Downloader downloader, make_downloader(settings, tuning));
+  return download(downloader, DownloadSpec{.url = std::string(address), .target = target});
 }
 
 Result<void> download_to_file_with_progress(AppHandle& app, std::string_view address,
                                             const std::filesystem::path& target, float start, float end,
                                             std::string_view stage, std::string_view message,
                                             const DownloadTuning& tuning) {
-  const ProgressTarget progress{app, start, end, stage, message};
-  return download(app.settings(), address, target, tuning, &progress);
+  return download_to_file_with_progress(app, DownloadSpec{.url = std::string(address), .target = target}, start, end,
+                                        stage, message, tuning);
+}
+
+Result<void> download_to_file_with_progress(AppHandle& app, const DownloadSpec& spec, float start, float end,
+                                            std::string_view stage, std::string_view message,
+                                            const DownloadTuning& tuning) {
+  ZL_TRY(Downloader downloader, make_downloader(app.settings(), tuning));
+  const float span = end - start;
+  bool started = false;
+  Clock::time_point clock;
+  const DownloadProgress events = [&](std::uint64_t written, std::optional<std::uint64_t> total) {
+    if (!started) {
+      started = true;
+      clock = Clock::now();
+      emit_install_progress(app, stage, start, message);
+    } else if (Clock::now() - clock >= kProgressInterval) {
+      clock = Clock::now();
+      std::optional<float> value;
+      if (total) value = progress_at(start, span, written, *total);
+      emit_install_progress(app, stage, value, message);
+    }
+  };
+  ZL_TRY_VOID(download(downloader, spec, events));
+  emit_install_progress(app, stage, end, message);
+  return {};
 }
 
 }  // namespace zl

@@ -2,13 +2,17 @@
 // Downloads onto disk over a short list of candidate addresses, three attempts each, streamed into
 // a ".part" file that takes the target's place only once the whole body has arrived.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/app_handle.h"
+#include "core/files/digest.h"
+#include "core/net/http.h"
 #include "core/result.h"
 #include "core/settings.h"
 
@@ -30,15 +34,66 @@ struct DownloadTuning {
   std::chrono::milliseconds request_timeout{180000};
 };
 
-// Fails with the latest "<error> (<candidate>)" or "HTTP <status> (<candidate>)" when no candidate
-// answered with success, or with the I/O error's text once storing has begun. Downloads of one
-// target inside this process run one after the other.
+// What a download refused: the stored bytes were not what the caller expected.
+struct DownloadMismatch {
+  std::filesystem::path target;
+  std::optional<DigestAlgorithm> algorithm;  // none: the size did not match
+  std::string expected;                      // the digest as the caller gave it, or the size in decimal
+  std::string actual;                        // lowercase hexadecimal, or the size in decimal
+};
+
+// "SHA1 mismatch for <target>: expected <x>, got <y>" or
+// "size mismatch for <target>: expected <n> bytes, got <m>".
+std::string describe_mismatch(const DownloadMismatch& mismatch);
+
+// One file to fetch and what its bytes are checked against; both checks are optional.
+struct DownloadSpec {
+  std::string url{};
+  std::filesystem::path target{};
+  std::optional<Digest> expected{};     // SHA-1 or SHA-256 (BLAKE2b-512 works too), either case
+  std::optional<std::uint64_t> size{};  // in bytes
+  // Words the failure of a check; empty: `describe_mismatch`.
+  std::function<std::string(const DownloadMismatch&)> mismatch_text{};
+};
+
+// Called once the partial file is open (0 bytes), then after each piece written: the bytes stored
+// so far, and the reply's Content-Length when it has one greater than 0.
+using DownloadProgress = std::function<void(std::uint64_t written, std::optional<std::uint64_t> total)>;
+
+// One client for downloads made one after another on one thread: they reuse its connections, name
+// look-ups and TLS sessions, so a stage that fetches many files keeps one for all of them.
+struct Downloader {
+  Settings settings;
+  DownloadTuning tuning;
+  HttpClient client;
+};
+
+// Fails with the client's error text when the client cannot be built.
+Result<Downloader> make_downloader(const Settings& settings, const DownloadTuning& tuning = {});
+
+// Tries the candidates of `spec.url` (three attempts each) until one answers with success, then
+// streams the body into the partial file, digesting and counting it on the way; only a body that
+// passes both checks takes the target's place. Failures: the latest "<error> (<candidate>)" or
+// "HTTP <status> (<candidate>)" when no candidate answered; once storing has begun, the I/O error's
+// text or the mismatch text, with no further attempt. A mismatch removes the partial file, and the
+// target is never touched by a failure. Downloads of one target inside this process run one after
+// the other.
+Result<void> download(Downloader& downloader, const DownloadSpec& spec, const DownloadProgress& progress = {});
+
+// One download without checks, on a client of its own.
 Result<void> download_to_file(const Settings& settings, std::string_view address, const std::filesystem::path& target,
                               const DownloadTuning& tuning = {});
 
-// The same, reporting `install-progress` events from `start` to `end` percent.
+// The same, reporting `install-progress` events from `start` to `end` percent: `start` once the
+// partial file is open, the share of the length stored at most every 200 ms (null without a
+// length), `end` once the target is in place.
 Result<void> download_to_file_with_progress(AppHandle& app, std::string_view address,
                                             const std::filesystem::path& target, float start, float end,
+                                            std::string_view stage, std::string_view message,
+                                            const DownloadTuning& tuning = {});
+
+// The same for a checked download.
+Result<void> download_to_file_with_progress(AppHandle& app, const DownloadSpec& spec, float start, float end,
                                             std::string_view stage, std::string_view message,
                                             const DownloadTuning& tuning = {});
 

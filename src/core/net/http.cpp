@@ -1,6 +1,9 @@
 #include "core/net/http.h"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 struct HttpClient::State {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
-  std::string ca_blob;
+  std::string ca_blob;          // PEM text of every trusted root
+  X509_STORE* roots = nullptr;  // `ca_blob` parsed at the first TLS connection, shared by the later ones
   std::chrono::milliseconds request_timeout{30000};
   char errbuf[CURL_ERROR_SIZE] = {};
 
@@ -30,6 +34,7 @@ struct HttpClient::State {
   ~State() {
     if (multi != nullptr) curl_multi_cleanup(multi);
     if (easy != nullptr) curl_easy_cleanup(easy);
+    X509_STORE_free(roots);
   }
 };
 
@@ -294,6 +299,37 @@ Result<HttpStreamed> run(HttpClient::State& s, const HttpRequest& req, const Hea
   return out;
 }
 
+X509_STORE* parse_roots(const std::string& pem) {
+  X509_STORE* store = X509_STORE_new();
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  STACK_OF(X509_INFO)* infos = bio != nullptr ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+  bool ok = store != nullptr && infos != nullptr;
+  for (int i = 0; ok && i < sk_X509_INFO_num(infos); ++i) {
+    X509* cert = sk_X509_INFO_value(infos, i)->x509;
+    if (cert != nullptr && X509_STORE_add_cert(store, cert) != 1) ok = false;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  BIO_free(bio);
+  if (!ok) {
+    X509_STORE_free(store);
+    return nullptr;
+  }
+  // As libcurl sets it on the stores it builds itself.
+  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  return store;
+}
+
+// Gives each new TLS connection the client's roots and nothing else. (The same list as a
+// CURLOPT_CAINFO_BLOB would be copied by libcurl for every request, which costs more than a small
+// download itself.)
+CURLcode use_client_roots(CURL*, void* ssl_ctx, void* user) {
+  auto& s = *static_cast<HttpClient::State*>(user);
+  if (s.roots == nullptr) s.roots = parse_roots(s.ca_blob);
+  if (s.roots == nullptr || X509_STORE_up_ref(s.roots) != 1) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), s.roots);
+  return CURLE_OK;
+}
+
 const std::string& builtin_roots() {
   static const std::string joined = [] {
     std::string all;
@@ -342,7 +378,6 @@ Result<HttpClient> http_client(const Settings& settings, const HttpOptions& opti
   if (s->easy == nullptr || s->multi == nullptr) return fail("error building client: cannot create a curl handle");
 
   CURL* e = s->easy;
-  curl_blob blob{s->ca_blob.data(), s->ca_blob.size(), CURL_BLOB_NOCOPY};
   // A connection never takes longer than the request time-out allows; a day stands for "no limit".
   const auto connect = options.connect_timeout.value_or(std::chrono::hours(24));
   const long connect_ms = static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(
@@ -361,7 +396,8 @@ Result<HttpClient> http_client(const Settings& settings, const HttpOptions& opti
       // Only the built-in list: no CA file or folder of the machine's own.
       {CURLOPT_CAINFO, curl_easy_setopt(e, CURLOPT_CAINFO, nullptr)},
       {CURLOPT_CAPATH, curl_easy_setopt(e, CURLOPT_CAPATH, nullptr)},
-      {CURLOPT_CAINFO_BLOB, curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob)},
+      {CURLOPT_SSL_CTX_FUNCTION, curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, use_client_roots)},
+      {CURLOPT_SSL_CTX_DATA, curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, s.get())},
       {CURLOPT_SSL_VERIFYPEER, curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L)},
       {CURLOPT_SSL_VERIFYHOST, curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L)},
       {CURLOPT_HEADERFUNCTION, curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line)},

@@ -1,7 +1,7 @@
 #pragma once
 // core/net: the HTTP client, JSON and image fetches, downloads and the URL parser.
-// The program's HTTP client, on libcurl. Every client is built for one call and dropped after it,
-// with the same settings everywhere:
+// The program's HTTP client, on libcurl. Every client is built for one call (or for the downloads of
+// one stage, see `Downloader`) and dropped after it, with the same settings everywhere:
 //   - User-Agent "Zelto-Launcher/0.0.1" and Accept "*/*"; no other header unless the request adds one
 //     (no "Expect: 100-continue" either);
 //   - redirects followed, at most 10 in a row, over http and https only;
@@ -95,8 +95,8 @@ std::string body_text(const HttpResponse& response);
 Result<HttpResponse> http_request(const Settings& settings, const HttpRequest& request, const HttpOptions& options = {},
                                   ReadBody read = ReadBody::Always);
 
-// A client kept for several requests of one operation (the attempts of one download). Not shared
-// between threads.
+// A client kept for several requests of one operation (the attempts of one download, the downloads
+// of one stage), which reuse its connections. Not shared between threads.
 class HttpClient {
  public:
   struct State;

@@ -15,42 +15,121 @@ extern char** environ;
 
 namespace zl {
 
-Result<ExitStatus> run_and_wait(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
+namespace {
+
+constexpr const char* kNullDevice = "/dev/null";
+
+// The spawn's file actions and attributes, freed on every path out.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attr{};
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+};
+
+Result<void> check(int rc) {
+  if (rc != 0) return fail(os_error_text(rc));
+  return {};
+}
+
+// Points the child's `target` descriptor at the null device or a new pipe's write end; the read
+// end goes to `read_end`, the write end stays in `write_end` until the child has started.
+Result<void> route_output(SpawnSetup& setup, OutputTo to, int target, Fd& read_end, Fd& write_end) {
+  if (to == OutputTo::Null)
+    return check(posix_spawn_file_actions_addopen(&setup.actions, target, kNullDevice, O_WRONLY, 0));
+  if (to != OutputTo::Pipe) return {};
+  int fds[2] = {-1, -1};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
+  return check(posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), target));
+}
+
+Result<ExitStatus> wait_for(pid_t pid, int flags) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | flags) != 0) {
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+  ExitStatus out;
+  if (info.si_code == CLD_EXITED) {
+    out.exited = true;
+    out.code = info.si_status;
+  } else {
+    out.signal = info.si_status;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<Child> spawn_process(const SpawnSpec& spec) {
   std::vector<std::string> argv_store;
-  argv_store.reserve(args.size() + 1);
-  argv_store.push_back(program);
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  argv_store.reserve(spec.args.size() + 1);
+  argv_store.push_back(spec.program);
+  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;
   argv.reserve(argv_store.size() + 1);
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdio == Stdio::Null) {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  SpawnSetup setup;
+  Child child;
+  Fd stdout_write;
+  Fd stderr_write;
+  if (spec.stdin_from == StdinFrom::Null) {
+    ZL_TRY_VOID(check(posix_spawn_file_actions_addopen(&setup.actions, 0, kNullDevice, O_RDONLY, 0)));
   }
-  pid_t pid = 0;
-  const int rc = program.find('/') == std::string::npos
-                     ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                     : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fail(os_error_text(rc));
+  ZL_TRY_VOID(route_output(setup, spec.stdout_to, 1, child.stdout_read, stdout_write));
+  ZL_TRY_VOID(route_output(setup, spec.stderr_to, 2, child.stderr_read, stderr_write));
+  if (spec.working_dir) {
+    ZL_TRY_VOID(check(posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_dir->c_str())));
+  }
+  // Descriptors that some library opened without close-on-exec stay with the launcher.
+  ZL_TRY_VOID(check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3)));
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return fail(os_error_text(errno));
+  // A worker thread's blocked signals or an ignored SIGPIPE would otherwise pass to the child.
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  ZL_TRY_VOID(check(posix_spawnattr_setsigmask(&setup.attr, &empty)));
+  ZL_TRY_VOID(check(posix_spawnattr_setsigdefault(&setup.attr, &defaults)));
+  ZL_TRY_VOID(check(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)));
+
+  const int rc = spec.program.find('/') == std::string::npos
+                     ? posix_spawnp(&child.pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
+                     : posix_spawn(&child.pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  if (rc != 0) return fail(os_error_text(rc));
+  return child;
+}
+
+Result<ExitStatus> wait_child_unreaped(pid_t pid) { return wait_for(pid, WNOWAIT); }
+
+Result<void> reap_child(pid_t pid) {
+  ZL_TRY_VOID(wait_for(pid, 0));
+  return {};
+}
+
+Result<ExitStatus> wait_child(pid_t pid) { return wait_for(pid, 0); }
+
+Result<ExitStatus> run_and_wait(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
+  SpawnSpec spec{.program = program, .args = args};
+  if (stdio == Stdio::Null) {
+    spec.stdin_from = StdinFrom::Null;
+    spec.stdout_to = OutputTo::Null;
+    spec.stderr_to = OutputTo::Null;
   }
-  ExitStatus out;
-  if (WIFEXITED(status)) {
-    out.exited = true;
-    out.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    out.signal = WTERMSIG(status);
-  }
-  return out;
+  ZL_TRY(const Child child, spawn_process(spec));
+  return wait_child(child.pid);
 }
 
 std::string describe_exit(const ExitStatus& status) {

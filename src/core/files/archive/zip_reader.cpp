@@ -1,4 +1,4 @@
-#include "core/files/zip_reader.h"
+#include "core/files/archive/zip_reader.h"
 
 #include <bzlib.h>
 #include <fcntl.h>

@@ -1,0 +1,180 @@
+// Unpacking gzip tar archives: the tree with its modes and links, entries that would land outside
+// the destination, and damaged inputs.
+#include "core/files/archive/tar_gz.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/files/fs.h"
+#include "support/fake_server.h"
+#include "support/tar_writer.h"
+#include "support/temp_home.h"
+
+namespace zl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TarItem;
+using test::TarType;
+
+std::string read_text(const fs::path& p) { return read_file(p).value(); }
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TarItem file(std::string name, std::string data, unsigned mode = 0644) {
+  return {.name = std::move(name), .data = std::move(data), .mode = mode};
+}
+TarItem dir(std::string name, unsigned mode = 0755) {
+  return {.name = std::move(name), .type = TarType::Directory, .mode = mode};
+}
+TarItem symlink(std::string name, std::string target) {
+  return {.name = std::move(name), .type = TarType::Symlink, .mode = 0777, .link = std::move(target)};
+}
+TarItem hardlink(std::string name, std::string target) {
+  return {.name = std::move(name), .type = TarType::Hardlink, .link = std::move(target)};
+}
+
+class TarGz : public ::testing::Test {
+ protected:
+  fs::path archive() const { return scratch_ / "a.tar.gz"; }
+  fs::path dest() const { return scratch_ / "dest"; }
+  fs::path outside() const { return scratch_ / "outside"; }
+
+  test::ScratchDir scratch_;
+};
+
+TEST_F(TarGz, TreeWithModesAndLinks) {
+  const std::string big(300000, 'j');
+  test::write_tar(archive(), {
+                                 dir("./"),
+                                 dir("./jre/"),
+                                 file("./jre/bin/java", big, 0755),
+                                 file("./jre/lib/libjli.so", "lib", 0640),
+                                 symlink("./jre/bin/libjli.so", "../lib/libjli.so"),
+                                 hardlink("./jre/lib/same.so", "./jre/lib/libjli.so"),
+                                 dir("./jre/legal/", 0555),
+                                 file("./jre/legal/LICENSE", "text", 0444),
+                             });
+  const auto r = extract_tar_gz(archive(), dest());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_text(dest() / "jre/bin/java"), big);
+  EXPECT_EQ(test::file_mode(dest() / "jre/bin/java"), 0755U);
+  EXPECT_EQ(test::file_mode(dest() / "jre/lib/libjli.so"), 0640U);
+  EXPECT_EQ(fs::read_symlink(dest() / "jre/bin/libjli.so"), "../lib/libjli.so");
+  EXPECT_EQ(read_text(dest() / "jre/bin/libjli.so"), "lib");
+  EXPECT_TRUE(fs::equivalent(dest() / "jre/lib/same.so", dest() / "jre/lib/libjli.so"));
+  EXPECT_EQ(test::file_mode(dest() / "jre/legal"), 0555U);
+  EXPECT_EQ(read_text(dest() / "jre/legal/LICENSE"), "text");
+  EXPECT_EQ(test::file_mode(dest() / "jre/legal/LICENSE"), 0444U);
+}
+
+TEST_F(TarGz, SetIdAndStickyBitsAreDropped) {
+  test::write_tar(archive(),
+                  {file("suid", "x", 04755), file("sgid", "x", 02750), dir("sticky/", 01777), file("all", "x", 07777)});
+  ASSERT_TRUE(extract_tar_gz(archive(), dest()).ok());
+  EXPECT_EQ(test::file_mode(dest() / "suid"), 0755U);
+  EXPECT_EQ(test::file_mode(dest() / "sgid"), 0750U);
+  EXPECT_EQ(test::file_mode(dest() / "sticky"), 0777U);
+  EXPECT_EQ(test::file_mode(dest() / "all"), 0777U);
+}
+
+TEST_F(TarGz, ExistingFilesAreReplacedAndTheDestinationMayBeReachedThroughALink) {
+  fs::create_directories(scratch_ / "real");
+  fs::create_symlink(scratch_ / "real", scratch_ / "via");
+  write_bytes(scratch_ / "real/a.txt", "old contents");
+  fs::permissions(scratch_ / "real/a.txt", fs::perms::owner_read);
+  test::write_tar(archive(), {file("a.txt", "new", 0644), file("sub/b.txt", "b")});
+  for (int run = 0; run < 2; ++run) {
+    const auto r = extract_tar_gz(archive(), scratch_ / "via");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(read_text(scratch_ / "real/a.txt"), "new");
+    EXPECT_EQ(test::file_mode(scratch_ / "real/a.txt"), 0644U);
+    EXPECT_EQ(read_text(scratch_ / "real/sub/b.txt"), "b");
+  }
+}
+
+// Each archive holds one or more entries that must not be written, then "ok.txt".
+TEST_F(TarGz, EntriesLandingOutsideAreNotWritten) {
+  fs::create_directories(outside());
+  write_bytes(outside() / "secret", "secret");
+  const std::string out = outside().string();
+  const struct {
+    const char* label;
+    std::vector<TarItem> items;
+    std::vector<std::string> absent;  // relative to dest
+  } cases[] = {
+      {"dot-dot", {file("../outside/evil", "e")}, {}},
+      {"deeper dot-dot", {file("a/../../outside/evil", "e")}, {}},
+      {"dot-dot that stays inside", {file("a/../evil", "e")}, {"evil", "a"}},
+      {"absolute", {file(out + "/evil", "e")}, {out.substr(1) + "/evil"}},
+      {"through an absolute link", {symlink("link", out), file("link/evil", "e")}, {}},
+      {"through a relative link", {symlink("up", "../outside"), file("up/evil", "e")}, {}},
+      {"through a link made earlier", {symlink("d", out), dir("d/sub/"), file("d/sub/evil", "e")}, {"d/sub"}},
+      {"hard link to an absolute name", {hardlink("h", out + "/secret")}, {"h"}},
+      {"hard link climbing out", {hardlink("h", "../outside/secret")}, {"h"}},
+      {"hard link through a link", {symlink("l", out), hardlink("h", "l/secret")}, {"h"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dest());
+    std::vector<TarItem> items = c.items;
+    items.push_back(file("ok.txt", "ok"));
+    test::write_tar(archive(), items);
+    const auto r = extract_tar_gz(archive(), dest());
+    ASSERT_TRUE(r.ok()) << c.label << ": " << r.error();
+    EXPECT_EQ(read_text(dest() / "ok.txt"), "ok") << c.label;
+    EXPECT_FALSE(fs::exists(outside() / "evil")) << c.label;
+    EXPECT_FALSE(fs::exists(scratch_ / "evil")) << c.label;
+    EXPECT_EQ(read_text(outside() / "secret"), "secret") << c.label;
+    EXPECT_EQ(fs::hard_link_count(outside() / "secret"), 1U) << c.label;
+    for (const auto& name : c.absent)
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dest() / name))) << c.label << ": " << name;
+  }
+}
+
+// A file entry in the place of a link replaces the link, never its target.
+TEST_F(TarGz, FileReplacesALinkOfTheSameName) {
+  fs::create_directories(outside());
+  write_bytes(outside() / "secret", "secret");
+  test::write_tar(archive(), {symlink("s", (outside() / "secret").string()), file("s", "mine")});
+  ASSERT_TRUE(extract_tar_gz(archive(), dest()).ok());
+  EXPECT_EQ(read_text(outside() / "secret"), "secret");
+  EXPECT_FALSE(fs::is_symlink(dest() / "s"));
+  EXPECT_EQ(read_text(dest() / "s"), "mine");
+}
+
+TEST_F(TarGz, UncompressedTarIsReadToo) {
+  test::write_tar(archive(), {file("plain.txt", "plain")}, false);
+  ASSERT_TRUE(extract_tar_gz(archive(), dest()).ok());
+  EXPECT_EQ(read_text(dest() / "plain.txt"), "plain");
+}
+
+TEST_F(TarGz, DamagedInputsFailWithLibarchiveText) {
+  const std::string whole = test::make_tar({file("first.txt", "first"), file("big.bin", std::string(400000, 'b'))});
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"not gzip", "this is plainly not an archive, neither gzip nor tar\n", "Unrecognized archive format"},
+      {"one byte", "\x1f", "Unrecognized archive format"},
+      {"empty", "", "Unrecognized archive format"},
+      {"gzip header only", whole.substr(0, 10), "truncated gzip input"},
+      {"cut in the data", whole.substr(0, whole.size() / 2), "truncated gzip input"},
+      {"cut in the trailer", whole.substr(0, whole.size() - 3), "damaged or cut-short tar.gz archive"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(archive(), c.bytes);
+    const auto r = extract_tar_gz(archive(), dest());
+    ASSERT_FALSE(r.ok()) << c.label;
+    EXPECT_EQ(r.error(), c.text) << c.label;
+  }
+  const auto missing = extract_tar_gz(scratch_ / "missing.tar.gz", dest());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace zl
