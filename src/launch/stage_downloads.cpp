@@ -16,7 +16,9 @@ bool entry_exists(const std::filesystem::path& path) {
 FileChecks file_checks_at(const Json& described) {
   FileChecks checks;
   if (auto sha1 = text_at(described, "sha1")) checks.sha1 = Digest{DigestAlgorithm::Sha1, std::move(*sha1)};
-  if (const Json* size = value_at(described, "size"); size != nullptr && size->is_number_unsigned()) {
+  // A whole number that is not negative; a value built in code may hold one as a signed number.
+  const Json* size = value_at(described, "size");
+  if (size != nullptr && (size->is_number_unsigned() || (size->is_number_integer() && size->get<std::int64_t>() >= 0))) {
     checks.size = size->get<std::uint64_t>();
   }
   return checks;
