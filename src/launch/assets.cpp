@@ -23,7 +23,9 @@ constexpr int kEventEveryFetched = 50;
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A hash names a folder and a file under objects/ and is part of an address.
-bool is_valid_hash(std::string_view hash) { return hash.size() >= 2 && std::all_of(hash.begin(), hash.end(), is_ascii_alnum); }
+bool is_valid_hash(std::string_view hash) {
+  return hash.size() >= 2 && std::all_of(hash.begin(), hash.end(), is_ascii_alnum);
+}
 
 void emit_count(AppHandle& app, std::size_t count, std::size_t total) {
   emit_launch_progress(app, "assets", "Descargando assets " + std::to_string(count) + "/" + std::to_string(total));

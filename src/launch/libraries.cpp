@@ -89,9 +89,9 @@ Result<void> ensure_native_archive(StageDownloads& stage, const Layout& layout, 
   if (!wanted) return {};
   const auto relative = library_artifact_path(entry);
   if (!relative) return {};
-  ZL_TRY(const auto jar, ensure_library_file(stage, layout, *relative,
-                                             library_artifact_url(stage.settings, entry, *relative),
-                                             file_checks_at(artifact_description(entry))));
+  ZL_TRY(const auto jar,
+         ensure_library_file(stage, layout, *relative, library_artifact_url(stage.settings, entry, *relative),
+                             file_checks_at(artifact_description(entry))));
   extract_natives(jar, natives_dir, entry);
   return {};
 }
@@ -181,9 +181,9 @@ Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, cons
       continue;
     }
     if (const auto relative = library_artifact_path(entry)) {
-      ZL_TRY(auto jar, ensure_library_file(stage, layout, *relative,
-                                           library_artifact_url(app.settings(), entry, *relative),
-                                           file_checks_at(artifact_description(entry))));
+      ZL_TRY(auto jar,
+             ensure_library_file(stage, layout, *relative, library_artifact_url(app.settings(), entry, *relative),
+                                 file_checks_at(artifact_description(entry))));
       if (seen.insert(jar).second) classpath.push_back(std::move(jar));
     }
     ZL_TRY_VOID(ensure_legacy_natives(stage, layout, entry, natives_dir));

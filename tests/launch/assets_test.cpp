@@ -22,7 +22,8 @@ class EnsureAssets : public ::testing::Test {
  protected:
   // Adds an object to the index (with its size unless told otherwise) and to the store.
   std::string add_object(const std::string& name, const std::string& body, const Json& size = true) {
-    const std::string hash = test::serve(*server_, "/" + test::sha1_of(body).substr(0, 2) + "/" + test::sha1_of(body), body);
+    const std::string hash =
+        test::serve(*server_, "/" + test::sha1_of(body).substr(0, 2) + "/" + test::sha1_of(body), body);
     Json entry{{"hash", hash}};
     if (size == true) {
       entry["size"] = body.size();
@@ -36,7 +37,9 @@ class EnsureAssets : public ::testing::Test {
   Json version() {
     const std::string text = write_json(index_);
     return Json{{"assetIndex",
-                 {{"id", "5"}, {"url", server_->url("/indexes/5.json")}, {"sha1", test::serve(*server_, "/indexes/5.json", text)},
+                 {{"id", "5"},
+                  {"url", server_->url("/indexes/5.json")},
+                  {"sha1", test::serve(*server_, "/indexes/5.json", text)},
                   {"size", text.size()}}}};
   }
   Result<void> ensure(const Json& version_file) { return ensure_assets(*app_, layout_, version_file); }
@@ -112,7 +115,8 @@ TEST_F(EnsureAssets, RefusesDamagedIndexesAndHashes) {
     SCOPED_TRACE(c.index);
     std::filesystem::remove_all(layout_.assets_dir());
     const std::string sha1 = test::serve(*server_, "/indexes/5.json", c.index);
-    const auto r = ensure(Json{{"assetIndex", {{"id", "5"}, {"url", server_->url("/indexes/5.json")}, {"sha1", sha1}}}});
+    const auto r =
+        ensure(Json{{"assetIndex", {{"id", "5"}, {"url", server_->url("/indexes/5.json")}, {"sha1", sha1}}}});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.text);
     EXPECT_FALSE(std::filesystem::exists(layout_.assets_marker()));
@@ -147,7 +151,8 @@ TEST_F(EnsureAssets, CountsEveryObjectAndReportsEvery250KeptOr50Fetched) {
     ASSERT_TRUE(ensure_assets(app, layout_, version()).ok());
     std::vector<std::string> expected;
     const int total = std::max(c.objects, 1);
-    for (const int count : c.counts) expected.push_back("Descargando assets " + std::to_string(count) + "/" + std::to_string(total));
+    for (const int count : c.counts)
+      expected.push_back("Descargando assets " + std::to_string(count) + "/" + std::to_string(total));
     EXPECT_EQ(test::stage_messages(app, "assets"), expected);
     EXPECT_EQ(app.events().size(), expected.size());
     EXPECT_EQ(read_file(layout_.assets_marker()).value(), "ok");
@@ -217,7 +222,8 @@ TEST_F(EnsureAssets, WhatDoesNotMatchTheIndexOrItsNameNeverTakesAPlace) {
   server_->route(object_path, FakeReply::text(200, "omega"));
   r = ensure(good);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "SHA1 mismatch for " + object.string() + ": expected " + hash + ", got " + test::sha1_of("omega"));
+  EXPECT_EQ(r.error(),
+            "SHA1 mismatch for " + object.string() + ": expected " + hash + ", got " + test::sha1_of("omega"));
   server_->route(object_path, FakeReply::text(200, "alphabet"));
   r = ensure(good);
   ASSERT_FALSE(r.ok());

@@ -137,7 +137,8 @@ TEST_F(EnsureLibraries, AnEmptyListGivesTheJnaJarsAndOneEvent) {
 
 TEST_F(EnsureLibraries, CountsEveryEntryAndReportsEvery80th) {
   place_jna();
-  const std::vector<Json> entries(200, Json::parse(R"({"name":"a:b:1","rules":[{"action":"allow","os":{"name":"windows"}}]})"));
+  const std::vector<Json> entries(
+      200, Json::parse(R"({"name":"a:b:1","rules":[{"action":"allow","os":{"name":"windows"}}]})"));
   ASSERT_TRUE(ensure(entries).ok());
   EXPECT_EQ(test::stage_messages(app_, "libraries"),
             (std::vector<std::string>{"Verificando librerias 0/200", "Verificando librerias 80/200",
@@ -146,10 +147,10 @@ TEST_F(EnsureLibraries, CountsEveryEntryAndReportsEvery80th) {
 
 TEST_F(EnsureLibraries, PlacesEachKindOfEntry) {
   place_jna();
-  const std::string native_zip = test::make_zip({{.name = "META-INF/MANIFEST.MF", .data = "m"},
-                                                 {.name = "macos/x64/org/lwjgl/liblwjgl.dylib", .data = "dylib"}});
-  const std::string legacy_zip = test::make_zip({{.name = "META-INF/libsigned.dylib", .data = "excluded"},
-                                                 {.name = "liblwjgl2.jnilib", .data = "jnilib"}});
+  const std::string native_zip = test::make_zip(
+      {{.name = "META-INF/MANIFEST.MF", .data = "m"}, {.name = "macos/x64/org/lwjgl/liblwjgl.dylib", .data = "dylib"}});
+  const std::string legacy_zip = test::make_zip(
+      {{.name = "META-INF/libsigned.dylib", .data = "excluded"}, {.name = "liblwjgl2.jnilib", .data = "jnilib"}});
   // As in the legacy files: a class-path jar of its own beside the native archives.
   Json legacy = stored_entry("org.lwjgl.lwjgl:lwjgl-platform:2.9.4", "legacy/platform.jar", "platform");
   legacy["natives"] = {{"osx", "natives-osx-${arch}"}};
@@ -187,9 +188,10 @@ TEST_F(EnsureLibraries, PlacesEachKindOfEntry) {
                       "org/ow2/asm/asm/9.6/asm-9.6.jar", "legacy/platform.jar", "present/p.jar"}));
   std::multiset<std::string> fetched;
   for (const auto& request : server_.requests()) fetched.insert(request.path);
-  EXPECT_EQ(fetched, (std::multiset<std::string>{"/lib/a/first.jar", "/lib/a/second-1.jar", "/lib/a/second-2.jar",
-                                                 "/lib/lwjgl/natives-macos.jar", "/maven/org/ow2/asm/asm/9.6/asm-9.6.jar",
-                                                 "/lib/legacy/platform.jar", "/lib/legacy/platform-natives-osx.jar"}));
+  EXPECT_EQ(fetched,
+            (std::multiset<std::string>{"/lib/a/first.jar", "/lib/a/second-1.jar", "/lib/a/second-2.jar",
+                                        "/lib/lwjgl/natives-macos.jar", "/maven/org/ow2/asm/asm/9.6/asm-9.6.jar",
+                                        "/lib/legacy/platform.jar", "/lib/legacy/platform-natives-osx.jar"}));
   EXPECT_EQ(natives(), (std::set<std::string>{"liblwjgl.dylib", "liblwjgl2.jnilib"}));
   EXPECT_EQ(read_file(libraries() / "present/p.jar").value(), "whatever it holds");
 }
@@ -200,7 +202,7 @@ TEST_F(EnsureLibraries, PathsLeavingTheStoreAreSkipped) {
   Json legacy = stored_entry("l:legacy:1", "l/../../../outside.jar", "legacy");
   legacy["natives"] = {{"osx", "natives-osx"}};
   legacy["downloads"]["classifiers"]["natives-osx"] = {{"path", "../../outside.jar"},
-                                                        {"url", server_.url("/lib/outside.jar")}};
+                                                       {"url", server_.url("/lib/outside.jar")}};
   const std::vector<Json> entries = {
       stored_entry("a:abs:1", (dir_.path() / "outside.jar").string(), "abs"),
       stored_entry("a:up:1", "../../outside.jar", "up"),
@@ -218,8 +220,9 @@ TEST_F(EnsureLibraries, AJarThatDoesNotMatchItsEntryFailsTheCallAndIsNotPlaced) 
   place_jna();
   Json legacy = stored_entry("l:legacy:1", "l/legacy.jar", "legacy");
   legacy["natives"] = {{"osx", "natives-osx"}};
-  legacy["downloads"]["classifiers"]["natives-osx"] = {
-      {"path", "l/legacy-natives.jar"}, {"url", server_.url("/lib/l/legacy-natives.jar")}, {"sha1", test::sha1_of("zip")}};
+  legacy["downloads"]["classifiers"]["natives-osx"] = {{"path", "l/legacy-natives.jar"},
+                                                       {"url", server_.url("/lib/l/legacy-natives.jar")},
+                                                       {"sha1", test::sha1_of("zip")}};
   server_.route("/lib/l/legacy-natives.jar", FakeReply::text(200, "not the zip"));
   Json class_jar = stored_entry("a:b:1", "a/b.jar", "the jar");
   class_jar["downloads"]["artifact"]["sha1"] = test::sha1_of("another jar");
@@ -234,10 +237,13 @@ TEST_F(EnsureLibraries, AJarThatDoesNotMatchItsEntryFailsTheCallAndIsNotPlaced) 
     std::string target;
     std::string text;
   } cases[] = {
-      {class_jar, "a/b.jar", "SHA1 mismatch for @: expected " + test::sha1_of("another jar") + ", got " + test::sha1_of("the jar")},
+      {class_jar, "a/b.jar",
+       "SHA1 mismatch for @: expected " + test::sha1_of("another jar") + ", got " + test::sha1_of("the jar")},
       {native, "a/n.jar", "size mismatch for @: expected 3 bytes, got 6"},
-      {legacy, "l/legacy-natives.jar", "SHA1 mismatch for @: expected " + test::sha1_of("zip") + ", got " + test::sha1_of("not the zip")},
-      {fabric_style, "f/g/1/g-1.jar", "SHA1 mismatch for @: expected " + test::sha1_of("expected") + ", got " + test::sha1_of("served")},
+      {legacy, "l/legacy-natives.jar",
+       "SHA1 mismatch for @: expected " + test::sha1_of("zip") + ", got " + test::sha1_of("not the zip")},
+      {fabric_style, "f/g/1/g-1.jar",
+       "SHA1 mismatch for @: expected " + test::sha1_of("expected") + ", got " + test::sha1_of("served")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -280,17 +286,19 @@ TEST_F(EnsureLibraries, RealVersionChainOnceFetchedNeedsNoRequestAgain) {
     Json& artifact = entry["downloads"]["artifact"];
     const std::string path = artifact["path"];
     const std::string name = entry["name"];
-    const std::string body = name.ends_with(":natives-macos")
-                                 ? test::make_zip({{.name = "macos/x64/" + name.substr(10, name.find(':', 10) - 10) + ".dylib",
-                                                    .data = name}})
-                                 : "jar of " + name;
+    const std::string body =
+        name.ends_with(":natives-macos")
+            ? test::make_zip(
+                  {{.name = "macos/x64/" + name.substr(10, name.find(':', 10) - 10) + ".dylib", .data = name}})
+            : "jar of " + name;
     artifact["url"] = server_.url("/lib/" + path);
     artifact["sha1"] = test::serve(server_, "/lib/" + path, body);
     artifact["size"] = body.size();
   }
   for (Json& entry : fabric["libraries"]) {
     entry["url"] = server_.url("/fabric/");
-    test::serve(server_, "/fabric/" + library_artifact_path(entry).value(), "jar of " + entry["name"].get<std::string>());
+    test::serve(server_, "/fabric/" + library_artifact_path(entry).value(),
+                "jar of " + entry["name"].get<std::string>());
   }
   const std::vector<Json> entries = collect_libraries(vanilla, fabric);
 
@@ -305,9 +313,9 @@ TEST_F(EnsureLibraries, RealVersionChainOnceFetchedNeedsNoRequestAgain) {
     EXPECT_EQ(jar.string().find("jna/5.12.1"), std::string::npos) << jar;
   }
   EXPECT_EQ(std::set<std::filesystem::path>(r->begin(), r->end()).size(), r->size());
-  EXPECT_EQ(natives(), (std::set<std::string>{"lwjgl.dylib", "lwjgl-glfw.dylib", "lwjgl-jemalloc.dylib",
-                                              "lwjgl-openal.dylib", "lwjgl-opengl.dylib", "lwjgl-stb.dylib",
-                                              "lwjgl-tinyfd.dylib"}));
+  EXPECT_EQ(natives(),
+            (std::set<std::string>{"lwjgl.dylib", "lwjgl-glfw.dylib", "lwjgl-jemalloc.dylib", "lwjgl-openal.dylib",
+                                   "lwjgl-opengl.dylib", "lwjgl-stb.dylib", "lwjgl-tinyfd.dylib"}));
   EXPECT_EQ(server_.requests().size(), 42U + 11U + 7U);
 
   const auto again = ensure(entries);
