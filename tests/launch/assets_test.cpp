@@ -22,8 +22,8 @@ class EnsureAssets : public ::testing::Test {
  protected:
   // Adds an object to the index (with its size unless told otherwise) and to the store.
   std::string add_object(const std::string& name, const std::string& body, const Json& size = true) {
-    const std::string hash =
-        test::serve(*server_, "/" + test::sha1_of(body).substr(0, 2) + "/" + test::sha1_of(body), body);
+    const std::string sha1 = test::sha1_of(body);
+    std::string hash = test::serve(*server_, "/" + sha1.substr(0, 2) + "/" + sha1, body);
     Json entry{{"hash", hash}};
     if (size == true) {
       entry["size"] = body.size();

@@ -110,6 +110,7 @@ class EnsureLibraries : public ::testing::Test {
   }
   std::vector<std::filesystem::path> jars(const std::vector<std::string>& relative) const {
     std::vector<std::filesystem::path> out;
+    out.reserve(relative.size());
     for (const auto& r : relative) out.push_back(libraries() / r);
     return out;
   }

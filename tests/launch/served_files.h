@@ -44,7 +44,4 @@ inline std::vector<std::string> stage_messages(const HeadlessApp& app, std::stri
   return messages;
 }
 
-// The requests of a server for paths other than those given.
-inline std::size_t request_count(const FakeServer& server) { return server.requests().size(); }
-
 }  // namespace zl::test
