@@ -141,28 +141,30 @@ objects=$(wc -l <"$work/objects")
 entries=$(grep -o '"hash"' "$work/5.json" | wc -l)
 object_bytes=$(awk '{ s += $2 } END { print s }' "$work/objects")
 
-# measure_assets DIR CMD...: sets best_ns, the best wall time over $runs runs, DIR emptied first.
-measure_assets() {
+# run_assets DIR CMD...: prints the wall time of one run in nanoseconds, starting from an
+# install directory holding only the index; DIR must then hold every object.
+run_assets() {
   local dir=$1
   shift
-  best_ns=""
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$work/install" "$work/curl-objects"
-    mkdir -p "$work/install/game/assets/indexes"
-    cp "$work/5.json" "$work/install/game/assets/indexes/5.json"
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    if [[ -z "$best_ns" || $((t1 - t0)) -lt $best_ns ]]; then best_ns=$((t1 - t0)); fi
-    [[ $(find "$dir" -type f | wc -l) -eq $objects ]] || { echo "missing objects: $*" >&2; exit 1; }
-  done
+  rm -rf "$work/install" "$work/curl-objects"
+  mkdir -p "$work/install/game/assets/indexes"
+  cp "$work/5.json" "$work/install/game/assets/indexes/5.json"
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null
+  t1=$(date +%s%N)
+  [[ $(find "$dir" -type f | wc -l) -eq $objects ]] || { echo "missing objects: $*" >&2; exit 1; }
+  echo $((t1 - t0))
 }
 
-measure_assets "$work/install/game/assets/objects" "$bench" assets "$work/install" "$base" "$work/cert.pem"
-ours_ns=$best_ns
-measure_assets "$work/curl-objects" curl -sS --create-dirs --cacert "$work/cert.pem" -K "$work/assets.cfg"
-curl_ns=$best_ns
+# The two alternate, so that a change in the machine's load reaches both alike.
+ours_ns="" curl_ns=""
+for ((i = 0; i < runs; i++)); do
+  ns=$(run_assets "$work/install/game/assets/objects" "$bench" assets "$work/install" "$base" "$work/cert.pem")
+  if [[ -z "$ours_ns" || $ns -lt $ours_ns ]]; then ours_ns=$ns; fi
+  ns=$(run_assets "$work/curl-objects" curl -sS --create-dirs --cacert "$work/cert.pem" -K "$work/assets.cfg")
+  if [[ -z "$curl_ns" || $ns -lt $curl_ns ]]; then curl_ns=$ns; fi
+done
 
 echo
 awk -v b="$object_bytes" -v f="$objects" -v e="$entries" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" '
