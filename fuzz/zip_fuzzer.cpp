@@ -24,7 +24,7 @@ namespace {
 
 // Archives whose entries declare more are skipped: the run tests the reader, not the disk.
 constexpr std::uint64_t kMaxDeclaredBytes = std::uint64_t{64} << 20;
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 struct Sandbox {
   fs::path root;
@@ -55,7 +55,7 @@ bool within(const fs::path& path, const fs::path& folder) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
-// Reads every entry to its end (or to the first fault), as far as the declared sizes allow.
+// Reads every entry to its end, its first fault, or past the size limit.
 void read_all_entries(const zl::ZipArchive& zip) {
   const std::unique_ptr<unsigned char[]> buf(new unsigned char[kBufferSize]);
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
