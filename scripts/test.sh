@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
-#   scripts/test.sh             plain build in build/
+#   scripts/test.sh             plain build in build/, checked by clang-tidy (scripts/tidy.sh)
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,13 +14,19 @@ fi
 
 build="$root/build"
 extra=()
+tidy=yes
 if [[ "${1:-}" == "--sanitize" ]]; then
   build="$root/build-asan"
+  # The same sources as the plain build, which clang-tidy has checked.
+  tidy=no
   extra=(-DZELTO_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 cmake -S "$root" -B "$build" -G Ninja -DZELTO_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "$build"
+if [[ "$tidy" == yes ]]; then
+  "$root/scripts/tidy.sh" "$build"
+fi
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

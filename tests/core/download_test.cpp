@@ -201,21 +201,26 @@ TEST_F(Download, SearchFailuresNameTheLastCandidate) {
   slow.stall_before_head = 2000ms;
   server_.route("/slow", slow);
   DownloadTuning tuning = pauses_.tuning();
-  tuning.request_timeout = 200ms;
 
+  // Only the stalled head is to run into the time-out; following the redirects on a busy machine
+  // must not.
   struct Case {
     std::string address;
+    std::chrono::milliseconds timeout;
     std::string text;
   };
   const Case cases[] = {
-      {server_.url("/odd"), "HTTP 599 <unknown status code> (" + server_.url("/odd") + ")"},
-      {server_.url("/loop"), "error sending request for url (" + server_.url("/loop") + "): too many redirects (" +
-                                 server_.url("/loop") + ")"},
-      {server_.url("/slow"), "error sending request for url (" + server_.url("/slow") + "): operation timed out (" +
-                                 server_.url("/slow") + ")"},
+      {server_.url("/odd"), 30s, "HTTP 599 <unknown status code> (" + server_.url("/odd") + ")"},
+      {server_.url("/loop"), 30s,
+       "error sending request for url (" + server_.url("/loop") + "): too many redirects (" + server_.url("/loop") +
+           ")"},
+      {server_.url("/slow"), 200ms,
+       "error sending request for url (" + server_.url("/slow") + "): operation timed out (" + server_.url("/slow") +
+           ")"},
   };
   for (const auto& c : cases) {
     pauses_.ms.clear();
+    tuning.request_timeout = c.timeout;
     const auto r = download_to_file(settings(), c.address, dir_ / "x", tuning);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.text);

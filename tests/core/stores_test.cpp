@@ -189,7 +189,7 @@ TEST(Profile, FailedWriteKeepsThePreviousFile) {
 
   // A file-size limit makes the write fail part-way, as a full disk would.
   LauncherProfile big = default_profile();
-  big.username = std::string(64 * 1024, 'x');
+  big.username = std::string(std::size_t{64} * 1024, 'x');
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old_limit{};
   ::getrlimit(RLIMIT_FSIZE, &old_limit);

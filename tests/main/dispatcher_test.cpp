@@ -103,7 +103,7 @@ TEST(Dispatch, InlineCommandsAnswerBeforeReturning) {
       *got.result,
       R"({"mode":"offline","username":"Alex","uuid":null,"deviceId":null,"accessToken":null,"refreshToken":null,"expiresAt":null,"skinUrl":null})");
 
-  for (InvokePayload p :
+  for (const InvokePayload& p :
        {InvokePayload(Json::object()), InvokePayload(*parse_json(R"({"x":[1]})")), InvokePayload(RawBytes{"b"})}) {
     auto report = call("send_report", p);
     ASSERT_TRUE(report.result.ok());
@@ -265,7 +265,8 @@ TEST(Dispatch, NotAwaitedTasksAnswerNullAtOnce) {
   g_finished = &finished;
   const CommandDef slow{"simulate", Runs::TaskNotAwaited, gated_op};
   std::promise<Result<std::string>> answer;
-  run_command(slow, Args("simulate", Json::object()), app, [&](Result<std::string> r) { answer.set_value(r); });
+  run_command(slow, Args("simulate", Json::object()), app,
+              [&](Result<std::string> r) { answer.set_value(std::move(r)); });
   auto f = answer.get_future();
   ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);  // while the work still waits
   EXPECT_EQ(*f.get(), "null");

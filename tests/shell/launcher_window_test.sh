@@ -4,6 +4,7 @@
 # and closing the window ends the program.
 #   launcher_window_test.sh LAUNCHER ARTIFACTS_DIR
 set -euo pipefail
+source "$(dirname "$0")/x_waits.sh"
 launcher=$1
 artifacts=$2
 mkdir -p "$artifacts"
@@ -21,9 +22,20 @@ trap cleanup EXIT
 HOME=$home XDG_DATA_HOME= "$launcher" 2>"$home/stderr.txt" &
 pid=$!
 
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zelto Launcher$' | head -n 1) || true
-if [[ -z "$wid" ]]; then
-  echo "FAIL no window titled Zelto Launcher appeared"
+running() { kill -0 "$pid" 2>/dev/null; }
+exited() { ! running; }
+
+# One plain search per try: `search --sync` would end with the first X error.
+wid=
+window_shown() {
+  local ids
+  ids=$(xdotool search --onlyvisible --name '^Zelto Launcher$') || return 1
+  wid=${ids%%$'\n'*}
+  [[ -n "$wid" ]]
+}
+window_shown_or_exited() { window_shown || exited; }
+if ! wait_for 60 window_shown_or_exited || [[ -z "$wid" ]]; then
+  echo "FAIL no window titled Zelto Launcher appeared within 60 s"
   cat "$home/stderr.txt"
   exit 1
 fi
@@ -53,29 +65,43 @@ fi
 
 # The page is up when its dark background replaces the view's initial white.
 shot="$artifacts/launcher-window.png"
-for _ in $(seq 100); do
-  import -window "$wid" "$shot"
-  rgb=$(convert "$shot" -format '%[fx:int(255*p{12,12}.r)] %[fx:int(255*p{12,12}.g)] %[fx:int(255*p{12,12}.b)]' info:)
+rgb=none
+page_shown() {
+  import -window "$wid" "$shot" || return 1
+  rgb=$(convert "$shot" -format '%[fx:int(255*p{12,12}.r)] %[fx:int(255*p{12,12}.g)] %[fx:int(255*p{12,12}.b)]' info:) ||
+    return 1
+  local r g b
   read -r r g b <<<"$rgb"
-  if ((r < 100 && g < 100 && b < 100)); then
-    # Let the first frames of the page settle before the picture is kept.
-    sleep 1
-    import -window "$wid" "$shot"
-    echo "PASS bootstrap page shown ($shot)"
-    break
-  fi
-  sleep 0.2
-done
-((r < 100 && g < 100 && b < 100)) || { echo "FAIL the page never showed; last corner colour $rgb"; exit 1; }
+  ((r < 100 && g < 100 && b < 100))
+}
+wait_for 60 page_shown || { echo "FAIL the page never showed within 60 s; last corner colour $rgb"; exit 1; }
+# The picture kept is taken once the first frames of the page have had time to settle; it is only
+# looked at, nothing is judged from it.
+sleep 1
+wait_for 10 import -window "$wid" "$shot" || true
+echo "PASS bootstrap page shown ($shot)"
 
-# The window manager's close binding asks the window to close, as its close button does.
-xdotool windowactivate --sync "$wid" key --clearmodifiers alt+F4
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
+# The window manager's close binding asks the window to close, as its close button does. A key
+# sent while a loaded window manager is still busy can be lost: it is sent again while the window
+# stays on screen.
+window_gone() {
+  local info
+  exited && return 0
+  info=$(xwininfo -id "$wid" 2>/dev/null) || return 0
+  [[ "$info" != *'Map State: IsViewable'* ]]
+}
+requests=0
+until window_gone; do
+  if ((requests == 6)); then
+    echo "FAIL the window stayed open after $requests close requests"
+    exit 1
+  fi
+  timeout 20 xdotool windowactivate --sync "$wid" key --clearmodifiers alt+F4 2>/dev/null || true
+  requests=$((requests + 1))
+  wait_for 10 window_gone || true
 done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL the program still runs after its window was closed"
+if ! wait_for 60 exited; then
+  echo "FAIL the program still runs 60 s after its window was closed"
   exit 1
 fi
 status=0

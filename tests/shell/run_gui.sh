@@ -22,12 +22,11 @@ if [[ "${ZELTO_ON_DISPLAY:-}" != 1 ]]; then
 fi
 
 if ((${#wm[@]})); then
+  source "$(dirname "$0")/x_waits.sh"
   openbox --sm-disable >/dev/null 2>&1 &
   wm_pid=$!
   trap 'kill "$wm_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
+  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+  wait_for 60 wm_ready || { echo "FAIL the window manager did not start within 60 s"; exit 1; }
 fi
 "$@"

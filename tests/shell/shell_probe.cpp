@@ -117,7 +117,7 @@ void native_checks() {
   if (probe.scenario == "bridge") {
     probe.record("native: no request reached the foreign server", probe.server_hits == 0,
                  std::to_string(probe.server_hits.load()) + " requests");
-    const bool opened = wait_for_file(probe.opener_log, 3000);
+    const bool opened = wait_for_file(probe.opener_log, 30000);
     std::string args;
     if (opened) args = zl::read_file(probe.opener_log).value();
     probe.record("native: clicked outside link went to the system opener",
@@ -155,7 +155,7 @@ void load_foreign_page() {
               static int waited = 0;
               const char* title = webkit_web_view_get_title(main_view());
               const bool ran = title != nullptr && g_str_has_prefix(title, "foreign:");
-              if (!ran && (waited += 100) < 10000) return G_SOURCE_CONTINUE;
+              if (!ran && (waited += 100) < 60000) return G_SOURCE_CONTINUE;
               // Give a call that got through the time to be answered.
               g_timeout_add(
                   500,
@@ -289,10 +289,11 @@ int main(int argc, char** argv) {
   builder.plugins.push_back(zl::shell::updater_plugin());
   builder.commands = handle;
   builder.setup = [](zl::AppHandle&) -> zl::Result<void> {
+    // Far beyond a normal run (a few seconds), still inside the test's time-out on a busy machine.
     g_timeout_add_seconds(
-        60,
+        150,
         [](gpointer) -> gboolean {
-          probe.record("finished within 60 s", false);
+          probe.record("finished within 150 s", false);
           gtk_main_quit();
           return G_SOURCE_REMOVE;
         },

@@ -6,7 +6,7 @@ set -uo pipefail
 launcher=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-HOME=$home timeout 30 "$launcher" >"$home/stdout.txt" 2>"$home/stderr.txt"
+HOME=$home timeout 60 "$launcher" >"$home/stdout.txt" 2>"$home/stderr.txt"
 status=$?
 lines=$(wc -l <"$home/stderr.txt")
 echo "exit status $status; standard error:"

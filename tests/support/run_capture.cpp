@@ -28,6 +28,7 @@ bool write_text(const char* path, const char* text) {
 // Only async-signal-safe calls happen in the child: the test process has threads.
 Captured run(const std::vector<std::string>& args, const std::filesystem::path* trust_dir, bool& refused) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   char uid_map[64];

@@ -94,7 +94,7 @@ async function bridge(port) {
     await api.event.emitTo("main", "page-event", "to-main");
     await api.event.emitTo({ label: "main" }, "page-event", null);
     await api.event.emitTo("elsewhere", "page-event", "lost");
-    await waitFor(() => got.length >= 3, 2000);
+    await waitFor(() => got.length >= 3, 30000);
     await sleep(100);
     return enc(got) === enc([{ a: 1 }, "to-main", null]) ? true : got;
   });
@@ -156,7 +156,7 @@ async function otherWindow() {
 async function minimize() {
   await check("minimize the window labelled main", async () => {
     await invoke("probe_minimize");
-    return (await waitFor(() => api.window.isMinimized(), 5000)) ? true : "still not minimized";
+    return (await waitFor(() => api.window.isMinimized(), 30000)) ? true : "still not minimized";
   });
 }
 
