@@ -149,7 +149,7 @@ TEST(Dispatch, EachCommandRunsWhereTheTableSays) {
     auto answered = std::make_shared<std::promise<std::thread::id>>();
     auto answer = answered->get_future();
     ASSERT_TRUE(dispatch(def.name, Json::object(), app,
-                         [answered](Result<std::string>) { answered->set_value(std::this_thread::get_id()); }));
+                         [answered](const Result<std::string>&) { answered->set_value(std::this_thread::get_id()); }));
     if (def.runs == Runs::Inline) {
       ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
       EXPECT_EQ(answer.get(), caller);
@@ -212,6 +212,7 @@ TEST(Dispatch, TasksAnswerFromTheirOwnThread) {
   EXPECT_EQ(failed.get_future().get().error(), "task install_base panicked with message \"boom\"");
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature of a TaskStarter, which takes the task by value
 void no_thread_left(std::function<void()>) {
   throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
 }

@@ -23,7 +23,8 @@ TEST(InstallDirectory, CreatedOwnerOnlyByEveryWriterEvenUnderAnOpenMask) {
     const mode_t old_mask = ::umask(0);
     auto app = std::make_shared<test::HeadlessApp>();
     std::optional<Result<std::string>> answer;
-    const bool handled = dispatch(c.command, *parse_json(c.args), app, [&](Result<std::string> r) { answer = r; });
+    const bool handled =
+        dispatch(c.command, *parse_json(c.args), app, [&](const Result<std::string>& r) { answer = r; });
     ::umask(old_mask);
     ASSERT_TRUE(handled);
     ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error() : "no answer");
