@@ -46,7 +46,7 @@ Result<ArchiveKind> archive_kind(const std::filesystem::path& archive) {
 Result<void> unpack_runtime(AppHandle& app, const Layout& layout, const std::filesystem::path& archive) {
   ZL_TRY(const ArchiveKind kind, archive_kind(archive));
   ZL_TRY(const auto staging, create_fresh_dir(layout.java_runtime_staging_dir(), 0777));
-  const auto unpacked = [&]() -> Result<void> {
+  auto unpacked = [&]() -> Result<void> {
     ZL_TRY_VOID(kind == ArchiveKind::Gzip ? extract_tar_gz(archive, staging) : unzip_to_dir(archive, staging));
     emit_install_progress(app, "java", 55.0F, "Preparando Java 17");
     if (!find_java_binary(staging)) return fail(kNoJava);
