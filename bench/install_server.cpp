@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
       res.set_content_provider(static_cast<std::size_t>(st.st_size), "application/octet-stream",
                                [file](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
                                  char buf[65536];
-                                 const ssize_t n = ::pread(file->fd, buf, std::min(wanted, sizeof buf),
-                                                           static_cast<off_t>(offset));
+                                 const ssize_t n =
+                                     ::pread(file->fd, buf, std::min(wanted, sizeof buf), static_cast<off_t>(offset));
                                  return n > 0 && sink.write(buf, static_cast<std::size_t>(n));
                                });
       return;

@@ -98,7 +98,8 @@ Result<InstallState> install_base_blocking(AppHandle& app, const PackManifest& m
   }
 
   ZL_TRY_VOID(create_dir_all(layout.game_dir()));
-  ZL_TRY(const Scratch scratch, create_scratch_dir());
+  ZL_TRY(const std::uint64_t started_ms, unix_millis_now());
+  ZL_TRY(const Scratch scratch, create_scratch_dir(system_temp_dir(), started_ms));
   ZL_TRY(const std::string java, ensure_java_runtime(app, layout, scratch, tuning));
   ZL_TRY(const std::string loader, install_fabric_loader(app, java, layout.game_dir(), scratch, tuning));
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/files/fs.h"
-#include "core/state/install_state.h"
 
 namespace zl {
 namespace {
@@ -14,12 +13,6 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
   out += b;
   out += c;
   return out;
-}
-
-// $TMPDIR, else /tmp; a folder that does not exist yet is made with its parents.
-std::filesystem::path temp_dir() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir != nullptr && tmpdir[0] != '\0' ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
 }
 
 }  // namespace
@@ -38,11 +31,14 @@ std::filesystem::path Scratch::core_jar(std::string_view jar_name) const { retur
 std::filesystem::path Scratch::auth_jar() const { return dir / "zelto-auth.jar"; }
 std::filesystem::path Scratch::fabric_api_jar() const { return dir / "fabric-api.jar"; }
 
-Result<Scratch> create_scratch_dir() {
-  const auto temp = temp_dir();
-  ZL_TRY(const std::uint64_t millis, unix_millis_now());
-  ZL_TRY_VOID(create_dir_all(temp));
-  ZL_TRY(auto dir, create_fresh_dir(temp / joined("orvik-launcher-", std::to_string(millis)), 0700));
+std::filesystem::path system_temp_dir() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && tmpdir[0] != '\0' ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
+}
+
+Result<Scratch> create_scratch_dir(const std::filesystem::path& temp_dir, std::uint64_t unix_millis) {
+  ZL_TRY_VOID(create_dir_all(temp_dir));
+  ZL_TRY(auto dir, create_fresh_dir(temp_dir / joined("orvik-launcher-", std::to_string(unix_millis)), 0700));
   return Scratch{std::move(dir)};
 }
 

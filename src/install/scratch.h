@@ -1,5 +1,6 @@
 #pragma once
 // The folder one install downloads into, and the names of what it holds.
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -21,10 +22,13 @@ struct Scratch {
   std::filesystem::path fabric_api_jar() const;                                     // fabric-api.jar
 };
 
-// A new folder "orvik-launcher-<Unix time in milliseconds>" in the system's temporary folder, for
-// its owner alone (0700). A name that is already taken is never reused: the first free one with a
-// suffix ("-1", "-2", ...) is made instead, so that nothing prepared there beforehand is ever run.
-// Fails with the clock's text when the clock is set before 1970, or with the I/O error's text.
-Result<Scratch> create_scratch_dir();
+// The system's temporary folder: $TMPDIR, else /tmp.
+std::filesystem::path system_temp_dir();
+
+// A new folder "orvik-launcher-<unix_millis>" in `temp_dir` (made first with its parents when
+// missing), for its owner alone (0700). A name that is already taken is never reused: the first
+// free one with a suffix ("-1", "-2", ...) is made instead, so that nothing prepared there
+// beforehand is ever run. Fails with the I/O error's text.
+Result<Scratch> create_scratch_dir(const std::filesystem::path& temp_dir, std::uint64_t unix_millis);
 
 }  // namespace zl

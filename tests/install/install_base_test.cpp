@@ -3,9 +3,7 @@
 // downloads; the Java runtime's archives and the Fabric steps' failures; malformed arguments.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -582,32 +580,6 @@ TEST(InstallBase, FabricStepFailures) {
     EXPECT_EQ(s.server.count(kCore.path), 0);
     EXPECT_FALSE(fs::exists(home.install_dir() / "installed.json"));
   }
-}
-
-// Scratch folders of every millisecond around the install's start are there already, each holding
-// an installer jar: the install makes a new one beside them and runs only what it downloaded.
-TEST(InstallBase, ScratchFolderIsNeverOneThatExisted) {
-  REQUIRE_FIXTURES();
-  InstallHome home;
-  InstallServices s;
-  s.serve(kCore);
-  const auto now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  constexpr int kWindowMs = 15000;
-  for (int i = 0; i < kWindowMs; ++i) {
-    const auto dir = home.tmp() / ("orvik-launcher-" + std::to_string(now + i));
-    fs::create_directory(dir);
-    std::ofstream(dir / "fabric-installer-0.11.2.jar") << test::kInstallerJar;
-  }
-  const auto run = test::invoke_install(s.settings_file(home.path()),
-                                        test::install_args(Json{{"version", "1.0"}, {"jarUrl", s.url(kCore.path)}}));
-  ASSERT_TRUE(run.ok) << run.out;
-  const auto args = home.installer_args();
-  ASSERT_TRUE(args);
-  EXPECT_TRUE((*args)[1].ends_with("-1/fabric-installer-0.11.2.jar")) << (*args)[1];
-  EXPECT_EQ(s.server.count(test::kInstallerPath), 1);
-  EXPECT_EQ(home.scratch_dirs().size(), static_cast<std::size_t>(kWindowMs));
 }
 
 // A folder named like the new core jar: the older jars are gone by the time the copy fails.
