@@ -582,6 +582,38 @@ TEST(InstallBase, FabricStepFailures) {
   }
 }
 
+// The manifest's versions are part of the jars' file names: a name that would not stay one file in
+// the mods folder is refused before its jar is fetched.
+TEST(InstallBase, JarNamesThatWouldLeaveTheModsFolder) {
+  REQUIRE_FIXTURES();
+  const std::string nul(1, '\0');
+  const struct {
+    const char* key;
+    std::string value;
+    std::string err;
+    const ModFile* jar;
+  } cases[] = {
+      {"version", "1.0/../../../../escape", "invalid file name: orvikcore-1.0/../../../../escape.jar", &kCore},
+      {"authVersion", "2.0/../../x", "invalid file name: zelto-auth-2.0/../../x.jar", &kAuth},
+      {"fabricVersion", "0.92" + nul + "/x", "invalid file name: fabric-api-0.92" + nul + "/x.jar", &kFabricApi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    InstallHome home;
+    InstallServices s;
+    Json manifest = jar_manifest(s);
+    manifest[c.key] = c.value;
+    // Folders that a name with ".." would pass through.
+    fs::create_directories(home.mods() / "orvikcore-1.0");
+    fs::create_directories(home.mods() / "zelto-auth-2.0");
+    const auto run = test::invoke_install(s.settings_file(home.path()), test::install_args(manifest));
+    EXPECT_EQ(run.err, c.err) << run.out;
+    EXPECT_EQ(s.server.count(c.jar->path), 0);
+    EXPECT_FALSE(fs::exists(home.install_dir().parent_path() / "escape.jar"));
+    EXPECT_FALSE(fs::exists(home.game() / "x.jar"));
+  }
+}
+
 // A folder named like the new core jar: the older jars are gone by the time the copy fails.
 TEST(InstallBase, FailedCopyLeavesNoCoreJar) {
   REQUIRE_FIXTURES();
