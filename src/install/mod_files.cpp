@@ -1,17 +1,11 @@
 #include "install/mod_files.h"
 
-#include <sys/stat.h>
-
 #include "core/files/file_helpers.h"
+#include "core/files/fs.h"
 #include "install/digest_match.h"
 
 namespace zl {
 namespace {
-
-bool entry_exists(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 Result<bool> jar_requirement_met(const std::filesystem::path& jar, const std::optional<std::string>& url,
                                  const std::optional<std::string>& expected_sha256) {

@@ -7,6 +7,7 @@
 #include "core/state/install_state.h"
 #include "core/state/profile.h"
 #include "core/system/open_url.h"
+#include "install/install_base.h"
 #include "install/install_health.h"
 #include "install/pack_manifest.h"
 #include "launch/running_game.h"
@@ -72,6 +73,13 @@ Result<std::string> get_install_state_cmd(const Args&, const App& app) {
   return to_json(state);
 }
 
+Result<std::string> install_base_cmd(const Args& args, const App& app) {
+  ZL_TRY(const auto manifest, args.record("manifest", pack_manifest_def()));
+  ZL_TRY(const bool force_clean, args.boolean("forceClean"));
+  ZL_TRY(const auto state, install_base_blocking(*app, manifest, force_clean));
+  return to_json(state);
+}
+
 Result<std::string> check_install_health_cmd(const Args& args, const App& app) {
   ZL_TRY(const auto manifest, args.record("manifest", pack_manifest_def()));
   ZL_TRY(const auto health, check_install_health(*app, manifest));
@@ -124,7 +132,7 @@ const CommandDef kCommands[] = {
     {"send_report", Runs::Inline, send_report_cmd},
     {"get_profile", Runs::Inline, get_profile_cmd},
     {"save_profile", Runs::Inline, save_profile_cmd},
-    {"install_base", Runs::Task, nullptr},
+    {"install_base", Runs::Task, install_base_cmd},
     {"update_launcher", Runs::Task, update_launcher_cmd},
     {"write_auth_token", Runs::Inline, write_auth_token_cmd},
     {"get_install_state", Runs::Inline, get_install_state_cmd},

@@ -1,4 +1,5 @@
-// replace_file: the whole-file replacement behind every JSON file the program writes.
+// replace_file, the whole-file replacement behind every JSON file the program writes, and
+// create_fresh_dir, which never hands back a folder that was there before.
 #include "core/files/fs.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,52 @@ TEST(ReplaceFile, ConcurrentWritersEachReplaceTheWholeFile) {
   ASSERT_TRUE(text.ok());
   EXPECT_NE(std::find(contents.begin(), contents.end(), *text), contents.end());
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"profile.json"});
+}
+
+TEST(CreateFreshDir, TakesTheFirstFreeName) {
+  // What is already there: "name" a file, "name/" a folder, "name@" a link to a folder elsewhere,
+  // "name@!" a link to nothing.
+  struct Case {
+    const char* what;
+    std::vector<std::string> taken;
+    std::string made;
+  };
+  const Case cases[] = {
+      {"free", {}, "work"},
+      {"a folder of that name", {"work/"}, "work-1"},
+      {"a file and a folder", {"work", "work-1/"}, "work-2"},
+      {"a link to a folder", {"work@"}, "work-1"},
+      {"a dangling link", {"work@!"}, "work-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    fs::create_directory(dir / "elsewhere");
+    for (const std::string& entry : c.taken) {
+      const std::string name = entry.substr(0, entry.find_first_of("/@"));
+      if (entry.ends_with("@!")) {
+        fs::create_directory_symlink(dir / "missing", dir / name);
+      } else if (entry.ends_with("@")) {
+        fs::create_directory_symlink(dir / "elsewhere", dir / name);
+      } else if (entry.ends_with("/")) {
+        fs::create_directory(dir / name);
+      } else {
+        std::ofstream(dir / name) << "x";
+      }
+    }
+    const auto made = create_fresh_dir(dir / "work", 0700);
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(*made, dir / c.made);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(*made)));
+    EXPECT_TRUE(fs::is_empty(*made));
+    EXPECT_EQ(fs::status(*made).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+  }
+  test::ScratchDir dir;
+  const auto missing_parent = create_fresh_dir(dir / "no/such/parent", 0700);
+  ASSERT_FALSE(missing_parent.ok());
+  EXPECT_EQ(missing_parent.error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

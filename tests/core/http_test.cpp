@@ -359,6 +359,41 @@ TEST(Http, HandlerFailureEndsTheTransferWithItsText) {
   EXPECT_FALSE(res->body_read);
 }
 
+// The head handed to a stream tells where the first reply sent the client, resolved against the
+// request: where a release's published checksum is looked for.
+TEST(Http, StreamedHeadNamesTheFirstRedirect) {
+  FakeServer server;
+  server.route("/api/latest", FakeReply::redirect("../releases/v1/file.tar.gz?x=1", 307));
+  server.route("/releases/v1/file.tar.gz", FakeReply::redirect(server.url("/storage/blob")));
+  server.route("/absolute", FakeReply::redirect(server.url("/storage/blob"), 301));
+  server.route("/storage/blob", FakeReply::text(200, "data"));
+  const struct {
+    std::string path;
+    std::optional<std::string> first_redirect;
+  } cases[] = {
+      {"/api/latest", server.url("/releases/v1/file.tar.gz?x=1")},
+      {"/absolute", server.url("/storage/blob")},
+      {"/storage/blob", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto client = http_client(Settings{});
+    ASSERT_TRUE(client.ok());
+    std::optional<std::string> seen;
+    const auto res = http_stream(
+        *client, get(server.url(c.path)),
+        [&](const HttpHead& head) -> Result<bool> {
+          seen = head.first_redirect;
+          return true;
+        },
+        [](std::string_view) -> Result<void> { return {}; });
+    ASSERT_TRUE(res.ok()) << res.error();
+    EXPECT_EQ(res->head.status, 200);
+    EXPECT_EQ(seen, c.first_redirect);
+    EXPECT_EQ(res->head.first_redirect, c.first_redirect);
+  }
+}
+
 TEST(Https, TrustsTheTestCaOnlyThroughExtraCaFile) {
   FakeServer server(test::FakeServerOptions{true, nullptr});
   server.route("/s", FakeReply::text(200, "secure"));

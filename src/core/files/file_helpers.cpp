@@ -43,7 +43,9 @@ Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& t
   return out.close();
 }
 
-Result<void> copy_one_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+}  // namespace
+
+Result<void> copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   ZL_TRY(const Fd in, open_fd(from, O_RDONLY));
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return fail(os_error_text(errno));
@@ -61,8 +63,6 @@ Result<void> copy_one_file(const std::filesystem::path& from, const std::filesys
   }
   return out.close();
 }
-
-}  // namespace
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
   return digest_file(path, DigestAlgorithm::Sha256);
@@ -108,7 +108,7 @@ Result<void> copy_dir_contents(const std::filesystem::path& src, const std::file
       ZL_TRY_VOID(copy_dir_contents(from, to));
     } else {
       ZL_TRY_VOID(create_parent_dirs(to));
-      ZL_TRY_VOID(copy_one_file(from, to));
+      ZL_TRY_VOID(copy_regular_file(from, to));
     }
   }
   return {};

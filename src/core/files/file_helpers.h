@@ -17,6 +17,9 @@ Result<std::string> sha256_file(const std::filesystem::path& path);
 // failure, leaving what was written.
 Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::filesystem::path& dest);
 
+// Copies one regular file's content and permission bits to `to`, replacing a file there.
+Result<void> copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Copies the contents of `src` into `dest` recursively (symbolic links followed), with each file's
 // permission bits, replacing files of the same name; nothing at `dest` is removed. A source that
 // cannot be examined (a missing one) copies nothing and succeeds.

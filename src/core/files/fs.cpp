@@ -28,6 +28,11 @@ std::string os_error_text(const std::error_code& ec) {
   return ec.message();
 }
 
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   ZL_TRY(const Fd fd, open_fd(path, O_RDONLY));
   std::string out;
@@ -133,6 +138,19 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     return fail(os_error_text(err));
   }
   return {};
+}
+
+Result<std::filesystem::path> create_fresh_dir(const std::filesystem::path& path, unsigned mode) {
+  // Far more names than concurrent installs could ever take; a bound keeps a full folder from
+  // turning into an endless loop.
+  constexpr int kMaxSuffix = 10000;
+  for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
+    std::filesystem::path candidate = path;
+    if (suffix > 0) candidate += "-" + std::to_string(suffix);
+    if (::mkdir(candidate.c_str(), static_cast<mode_t>(mode)) == 0) return candidate;
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+  return fail(os_error_text(EEXIST));
 }
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }

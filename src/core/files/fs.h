@@ -13,11 +13,19 @@ namespace zl {
 std::string os_error_text(int err);
 std::string os_error_text(const std::error_code& ec);
 
+// Whether an entry of any kind is there: its status can be read, symbolic links followed.
+bool entry_exists(const std::filesystem::path& path);
+
 // Reads a whole file; fails with the I/O error's text.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Creates a directory and its missing parents (0777 before the file-creation mask).
 Result<void> create_dir_all(const std::filesystem::path& path);
+
+// Makes a folder that did not exist before: `path`, or when that name is taken (by anything, a
+// link included) the first free one of `path`-1, `path`-2, ...; an existing folder is never
+// reused. `mode` applies before the file-creation mask; the parent must exist. Yields the path made.
+Result<std::filesystem::path> create_fresh_dir(const std::filesystem::path& path, unsigned mode);
 
 // Replaces `path` whole: the bytes go to a new file in the same folder, created with `mode`
 // (before the file-creation mask) and flushed to disk, which then takes the target's place in one

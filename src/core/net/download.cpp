@@ -190,6 +190,7 @@ Result<void> download(Downloader& downloader, const DownloadSpec& spec, const Do
   const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
     if (!http_success(head.status)) return false;
     storing = true;
+    if (spec.on_reply) spec.on_reply(head);
     if (!partial.parent_path().empty()) ZL_TRY_VOID(create_dir_all(partial.parent_path()));
     ZL_TRY(file, open_fd(partial, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (head.content_length && *head.content_length > 0) length = head.content_length;

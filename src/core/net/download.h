@@ -54,6 +54,8 @@ struct DownloadSpec {
   std::optional<std::uint64_t> size{};  // in bytes
   // Words the failure of a check; empty: `describe_mismatch`.
   std::function<std::string(const DownloadMismatch&)> mismatch_text{};
+  // Sees the head of the reply whose body is stored (where its first redirect led, say).
+  std::function<void(const HttpHead&)> on_reply{};
 };
 
 // Called once the partial file is open (0 bytes), then after each piece written: the bytes stored

@@ -14,6 +14,7 @@
 #include "core/files/fs.h"
 #include "core/net/http_status.h"
 #include "core/net/root_certificates.h"
+#include "core/net/url.h"
 #include "core/text.h"
 
 namespace zl {
@@ -95,13 +96,23 @@ struct Transfer {
   const HeadHandler* on_head = nullptr;
   const ChunkHandler* on_chunk = nullptr;
 
-  HttpHeaders pending;  // headers of the head being received
+  const std::string* url = nullptr;  // of the request
+  HttpHeaders pending;               // headers of the head being received
   bool location_seen = false;
+  bool first_reply_seen = false;
+  std::optional<std::string> first_redirect;
   bool head_done = false;
   HttpHead head;
   bool dropped = false;
   std::optional<std::string> handler_error;
 };
+
+std::string resolve_location(const std::string& location, const std::string& request_url) {
+  const auto base = parse_url(request_url);
+  if (!base.ok()) return location;
+  const auto target = parse_url(location, &base.value());
+  return target.ok() ? target->href() : location;
+}
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -118,11 +129,17 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     // Interim heads and redirects that the client follows are not the answer.
     if (status >= 100 && status <= 199) return len;
-    if (status >= 300 && status <= 399 && t.location_seen) return len;
+    const bool redirect = status >= 300 && status <= 399 && t.location_seen;
+    if (!t.first_reply_seen) {
+      t.first_reply_seen = true;
+      if (redirect) t.first_redirect = resolve_location(*find_header(t.pending, "Location"), *t.url);
+    }
+    if (redirect) return len;
     t.head_done = true;
     t.head.status = status;
     t.head.headers = std::move(t.pending);
     t.head.content_length = parse_content_length(t.head.headers);
+    t.head.first_redirect = std::move(t.first_redirect);
     auto wanted = (*t.on_head)(t.head);
     if (!wanted.ok()) {
       t.handler_error = wanted.error();
@@ -226,6 +243,7 @@ Result<HttpStreamed> run(HttpClient::State& s, const HttpRequest& req, const Hea
 
   Transfer t;
   t.easy = s.easy;
+  t.url = &req.url;
   t.timeout = s.request_timeout;
   t.deadline_per_chunk = deadline_per_chunk;
   t.on_head = &on_head;

@@ -121,6 +121,9 @@ struct HttpHead {
   long status = 0;
   HttpHeaders headers;
   std::optional<std::uint64_t> content_length;
+  // Where the first reply sent the client, when it was a redirect that was followed: its Location
+  // resolved against the request's address (as sent when it cannot be resolved).
+  std::optional<std::string> first_redirect;
 };
 using HeadHandler = std::function<Result<bool>(const HttpHead&)>;
 using ChunkHandler = std::function<Result<void>(std::string_view)>;

@@ -26,11 +26,19 @@ const RecordDef<InstallState>& install_state_def() {
 
 std::string to_json(const InstallState& s) { return write_json(record_to_json(install_state_def(), s)); }
 
-Result<std::uint64_t> unix_seconds_now() {
+namespace {
+
+template <class Unit>
+Result<std::uint64_t> unix_time_now() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return fail("second time provided was later than self");
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<Unit>(since).count());
 }
+
+}  // namespace
+
+Result<std::uint64_t> unix_seconds_now() { return unix_time_now<std::chrono::seconds>(); }
+Result<std::uint64_t> unix_millis_now() { return unix_time_now<std::chrono::milliseconds>(); }
 
 Result<void> write_install_state(const Layout& layout, const std::string& version, const std::string& java_path,
                                  const std::string& fabric_version, const std::optional<std::string>& source_url) {

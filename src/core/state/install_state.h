@@ -36,5 +36,7 @@ Result<InstallState> get_install_state(const AppHandle& app);
 
 // Whole seconds since the Unix epoch; fails when the clock is set before it.
 Result<std::uint64_t> unix_seconds_now();
+// Whole milliseconds since the Unix epoch; fails the same way.
+Result<std::uint64_t> unix_millis_now();
 
 }  // namespace zl

@@ -50,6 +50,7 @@ std::filesystem::path Layout::installed_json() const { return install_dir / "ins
 std::filesystem::path Layout::profile_json() const { return install_dir / "profile.json"; }
 std::filesystem::path Layout::runtime_dir() const { return install_dir / "runtime"; }
 std::filesystem::path Layout::java_runtime_dir() const { return runtime_dir() / "java17"; }
+std::filesystem::path Layout::java_runtime_staging_dir() const { return runtime_dir() / "java17.unpacking"; }
 std::filesystem::path Layout::logs_dir() const { return install_dir / "logs"; }
 std::filesystem::path Layout::launch_log(std::uint64_t unix_seconds) const {
   return logs_dir() / ("launch-" + std::to_string(unix_seconds) + ".log");

@@ -36,6 +36,8 @@ struct Layout {
   std::filesystem::path profile_json() const;
   std::filesystem::path runtime_dir() const;
   std::filesystem::path java_runtime_dir() const;  // runtime/java17
+  // runtime/java17.unpacking: a new runtime is unpacked here and takes java17's place when complete.
+  std::filesystem::path java_runtime_staging_dir() const;
   std::filesystem::path logs_dir() const;
   std::filesystem::path launch_log(std::uint64_t unix_seconds) const;  // logs/launch-<seconds>.log
 
