@@ -26,7 +26,8 @@ pid_t start(const std::string& script) {
 }
 
 std::string exit_payload(int code) {
-  return "{\"stage\":\"exit\",\"message\":\"Minecraft cerrado (code " + std::to_string(code) + ")\",\"progress\":100.0}";
+  return "{\"stage\":\"exit\",\"message\":\"Minecraft cerrado (code " + std::to_string(code) +
+         ")\",\"progress\":100.0}";
 }
 
 TEST_F(GameWatch, RunningAndMinimisedOnlyForTheRecordedGame) {

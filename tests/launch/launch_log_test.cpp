@@ -24,7 +24,9 @@ TEST(LogList, WritesEachElementQuotedAndEscaped) {
       {{"nb\u00a0sp soft\u00adhyphen zw\u200dj"}, "[\"nb\\u{a0}sp soft\\u{ad}hyphen zw\\u{200d}j\"]"},
       {{"e\u0301 line\u2028sep private\ue000 unassigned\u0378"},
        "[\"e\\u{301} line\\u{2028}sep private\\u{e000} unassigned\\u{378}\"]"},
-      {{"bad \xff" " byte"}, "[\"bad \uFFFD byte\"]"},
+      {{"bad \xff"
+        " byte"},
+       "[\"bad \uFFFD byte\"]"},
   };
   for (const auto& c : cases) EXPECT_EQ(log_list(c.items), c.shown);
 }
