@@ -220,6 +220,11 @@ int prepare(const std::filesystem::path& root) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+template <class N>
+double mib(N bytes) {
+  return static_cast<double>(bytes) / 1048576.0;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -322,8 +327,8 @@ int flood(const std::filesystem::path& root, std::uint64_t bytes, const std::str
   std::printf(
       "%s: game wrote %.0f MiB in %.1f s; log %.1f MiB; resident memory idle %.1f MiB, peak %.1f MiB, "
       "growth %.1f MiB (target <= 16)\n",
-      mode.c_str(), bytes / 1048576.0, ms(Clock::now() - t0) / 1000, log_bytes / 1048576.0, idle / 1024.0,
-      peak / 1024.0, (peak - idle) / 1024.0);
+      mode.c_str(), mib(bytes), ms(Clock::now() - t0) / 1000, mib(log_bytes), mib(idle * 1024), mib(peak * 1024),
+      mib((peak - idle) * 1024));
   std::filesystem::remove_all(layout.logs_dir());
   return 0;
 }
