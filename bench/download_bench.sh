@@ -7,29 +7,41 @@
 #   (each file checked against its size and SHA-1) against one `curl -K LIST` process. The sizes
 #   are those of the asset index in the shared fixtures (3,583 objects, about 620 MB) when it is
 #   there, else 3,583 sizes from a fixed pseudo-random spread. Target: at least 0.8 times curl.
-# Needs: curl, time. Targets go to $TMPDIR (1 GiB).
+#   The first launch's asset download over HTTPS: ensure_assets with that index (each distinct hash
+#   a generated object of its size, the index rewritten to their hashes) against one
+#   `curl -K LIST` process fetching the same objects. Target: at least 0.8 times curl.
+# SECTIONS picks the parts (default "large many assets").
+# Needs: curl, time, openssl. Targets go to $TMPDIR (1 GiB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-3}
 bytes=${BYTES:-1073741824}
 index=${ASSET_INDEX:-$root/../shared/fixtures/gamedir/assets/indexes/5.json}
 build="$root/build-bench"
+sections=" ${SECTIONS:-large many assets} "
 
 cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target download-bench bulk-server >/dev/null
 bench="$build/bench/download-bench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zl-download-bench-XXXXXX")
-server_pid=""
+server_pids=()
 cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$build/bench/bulk-server" "$bytes" >"$work/port" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
+# start_server PORTFILE ARGS...: starts bulk-server and waits for its port.
+start_server() {
+  local port_file=$1
+  shift
+  "$build/bench/bulk-server" "$@" >"$port_file" &
+  server_pids+=($!)
+  for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.05; done
+}
+
+start_server "$work/port" "$bytes"
 url="http://127.0.0.1:$(head -n 1 "$work/port")/bulk"
 
 # measure CMD...: sets best_ns (best wall time over $runs runs) and peak_kb (largest peak RSS).
@@ -48,6 +60,7 @@ measure() {
   done
 }
 
+if [[ "$sections" == *" large "* ]]; then
 measure "$bench" fetch "$url" "$work/out"
 ours_ns=$best_ns ours_kb=$peak_kb
 measure curl -sS -o "$work/out" "$url"
@@ -66,13 +79,19 @@ awk -v b="$bytes" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" -v okb="$ours_
     printf "throughput: %.2f x curl (target >= 0.90) %s\n", ratio, (ratio >= 0.9 ? "ok" : "MISSED")
     printf "memory: %.1f MiB above idle (target <= 16) %s\n", above, (above <= 16 ? "ok" : "MISSED")
   }'
+fi
 
 if [[ -f "$index" ]]; then
   grep -o '"size": *[0-9]*' "$index" | grep -o '[0-9]*$' >"$work/sizes"
 else
   awk 'BEGIN { srand(1); for (i = 0; i < 3583; i++) printf "%d\n", exp(log(200) + rand() * (log(4000000) - log(200))) }' \
     >"$work/sizes"
+  awk 'BEGIN { printf "{\"objects\":{" } { printf "%s\"o%d\":{\"hash\":\"h%d\",\"size\":%d}", (NR > 1 ? "," : ""), NR, NR, $1 }
+       END { print "}}" }' "$work/sizes" >"$work/index.json"
+  index="$work/index.json"
 fi
+
+if [[ "$sections" == *" many "* ]]; then
 "$bench" plan "${url%/bulk}" "$work/sizes" "$work/many" >"$work/plan"
 awk '{ printf "url = \"%s\"\noutput = \"%s\"\n", $1, $2 }' "$work/plan" >"$work/curl.cfg"
 files=$(wc -l <"$work/plan")
@@ -107,3 +126,54 @@ awk -v b="$many_bytes" -v f="$files" -v runs="$runs" -v o="$ours_ns" -v c="$curl
     ratio = c / o
     printf "throughput: %.2f x curl (target >= 0.80) %s\n", ratio, (ratio >= 0.8 ? "ok" : "MISSED")
   }'
+fi
+
+if [[ "$sections" == *" assets "* ]]; then
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
+"$bench" asset-plan "$index" "$work/5.json" >"$work/objects"
+start_server "$work/tls-port" 0 --tls "$work/cert.pem" "$work/key.pem" --objects "$work/objects"
+base="https://127.0.0.1:$(head -n 1 "$work/tls-port")/"
+awk -v base="$base" -v dir="$work/curl-objects" \
+  '{ h = substr($1, 1, 2); printf "url = \"%s%s/%s\"\noutput = \"%s/%s/%s\"\n", base, h, $1, dir, h, $1 }' \
+  "$work/objects" >"$work/assets.cfg"
+objects=$(wc -l <"$work/objects")
+entries=$(grep -o '"hash"' "$work/5.json" | wc -l)
+object_bytes=$(awk '{ s += $2 } END { print s }' "$work/objects")
+
+# run_assets DIR CMD...: prints the wall time of one run in nanoseconds, starting from an
+# install directory holding only the index; DIR must then hold every object.
+run_assets() {
+  local dir=$1
+  shift
+  rm -rf "$work/install" "$work/curl-objects"
+  mkdir -p "$work/install/game/assets/indexes"
+  cp "$work/5.json" "$work/install/game/assets/indexes/5.json"
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null
+  t1=$(date +%s%N)
+  [[ $(find "$dir" -type f | wc -l) -eq $objects ]] || { echo "missing objects: $*" >&2; exit 1; }
+  echo $((t1 - t0))
+}
+
+# The two alternate, so that a change in the machine's load reaches both alike.
+ours_ns="" curl_ns=""
+for ((i = 0; i < runs; i++)); do
+  ns=$(run_assets "$work/install/game/assets/objects" "$bench" assets "$work/install" "$base" "$work/cert.pem")
+  if [[ -z "$ours_ns" || $ns -lt $ours_ns ]]; then ours_ns=$ns; fi
+  ns=$(run_assets "$work/curl-objects" curl -sS --create-dirs --cacert "$work/cert.pem" -K "$work/assets.cfg")
+  if [[ -z "$curl_ns" || $ns -lt $curl_ns ]]; then curl_ns=$ns; fi
+done
+
+echo
+awk -v b="$object_bytes" -v f="$objects" -v e="$entries" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" '
+  function rate(ns) { return b / 1e6 / (ns / 1e9) }
+  BEGIN {
+    printf "asset index of %d entries: %d objects, %d bytes from 127.0.0.1 over HTTPS, best of %d runs\n", e, f, b, runs
+    printf "%-28s %8.3f s %9.1f MB/s %8.0f files/s\n", "ensure_assets", o / 1e9, rate(o), f / (o / 1e9)
+    printf "%-28s %8.3f s %9.1f MB/s %8.0f files/s\n", "curl -K list", c / 1e9, rate(c), f / (c / 1e9)
+    ratio = c / o
+    printf "throughput: %.2f x curl (target >= 0.80) %s\n", ratio, (ratio >= 0.8 ? "ok" : "MISSED")
+  }'
+fi

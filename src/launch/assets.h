@@ -8,7 +8,9 @@
 
 namespace zl {
 
-// Sends "assets" launch-progress events through `app`.
+// Sends "assets" launch-progress events through `app`. Objects are fetched one after another on one
+// client, each checked against its hash (its SHA-1) and the index's size; the index against
+// `assetIndex.sha1` and `size`.
 Result<void> ensure_assets(AppHandle& app, const Layout& layout, const Json& version);
 
 }  // namespace zl

@@ -26,8 +26,9 @@ std::optional<std::string> library_artifact_path(const Json& entry);
 // followed by the relative path.
 std::string library_artifact_url(const Settings& settings, const Json& entry, std::string_view relative_path);
 
-// Downloads what is missing (JNA 5.14.0 first), unpacks the macOS natives into `natives_dir`, and
-// answers the class-path jars in order. Sends "libraries" launch-progress events through `app`.
+// Downloads what is missing (JNA 5.14.0 first, checked against digests pinned here; every other
+// jar against the `sha1` and `size` its entry gives), unpacks the macOS natives into `natives_dir`,
+// and answers the class-path jars in order. Sends "libraries" launch-progress events through `app`.
 Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, const Layout& layout,
                                                             const std::vector<Json>& entries,
                                                             const std::filesystem::path& natives_dir);
@@ -40,7 +41,8 @@ void extract_natives(const std::filesystem::path& jar, const std::filesystem::pa
 // another user), since the game loads native code from it.
 Result<void> ensure_jna_dir();
 
-// Empties the JNA folder and unpacks JNA's macOS dispatch library from the class path's jna-*.jar.
+// Empties the JNA folder and unpacks JNA's macOS dispatch library from the class path's jna-*.jar;
+// a link in the folder's place is removed, never followed, and another user's folder is refused.
 Result<void> ensure_jna_native(const std::vector<std::filesystem::path>& classpath);
 
 }  // namespace zl

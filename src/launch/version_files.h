@@ -15,7 +15,9 @@
 namespace zl {
 
 // Makes sure versions/<id>/<id>.json and <id>.jar exist, fetching the version manifest, the version
-// file and the client jar when either is missing; answers the version file.
+// file and the client jar when either is missing; answers the version file. What is fetched is
+// checked against the digests the manifest and the version file give; files in place are not.
+// An id that is not one plain name is "No se encontro la version".
 Result<Json> ensure_version(const Settings& settings, const Layout& layout, std::string_view id);
 
 // Reads and parses versions/<id>/<id>.json; never fetches.

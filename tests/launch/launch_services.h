@@ -29,6 +29,7 @@
 #include "core/system/process.h"
 #include "launch/rules.h"
 #include "recording_java.h"
+#include "served_files.h"
 #include "support/fake_server.h"
 #include "support/temp_home.h"
 #include "support/zip_writer.h"
@@ -36,27 +37,10 @@
 
 namespace zl::test {
 
-inline std::string sha1_hex(std::string_view bytes) {
-  auto hasher = make_hasher(DigestAlgorithm::Sha1);
-  hasher_update(*hasher, bytes);
-  return hasher_finish_hex(*hasher);
-}
-
 // A file's content, or "" when it cannot be read.
 inline std::string content_of(const std::filesystem::path& path) {
   auto text = read_file(path);
   return text.ok() ? *text : std::string();
-}
-
-inline FakeReply body_reply(std::string body) {
-  FakeReply reply;
-  reply.body = std::move(body);
-  return reply;
-}
-
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 inline const char* const kLoaderVersion = "0.14.21";
@@ -257,8 +241,8 @@ class LaunchServices {
   }
 
  private:
-  void serve(const std::string& path, std::string body) {
-    server_.route(path, body_reply(std::move(body)));
+  void serve(const std::string& path, const std::string& body) {
+    test::serve(server_, path, body);
     fetched_.push_back(path);
   }
 
@@ -272,7 +256,7 @@ class LaunchServices {
       if (++taken > 6) break;
       const std::string& name = item.key();
       const std::string body = "asset " + name;
-      const std::string hash = sha1_hex(body);
+      const std::string hash = sha1_of(body);
       index["objects"][name] = {{"hash", hash}, {"size", body.size()}};
       serve("/" + hash.substr(0, 2) + "/" + hash, body);
     }
@@ -283,7 +267,7 @@ class LaunchServices {
   // A served file and what the version file must say of it.
   void describe(Json& artifact, const std::string& path, const std::string& body) {
     artifact["url"] = server_.url(path);
-    artifact["sha1"] = sha1_hex(body);
+    artifact["sha1"] = sha1_of(body);
     artifact["size"] = body.size();
   }
 
@@ -313,7 +297,7 @@ class LaunchServices {
       describe(artifact, path, body);
       if (other_natives || own_jna || !rules_allow(lib)) {
         refused_.push_back(path);
-        server_.route(path, body_reply(body));
+        test::serve(server_, path, body);
       } else {
         serve(path, body);
       }
@@ -329,7 +313,7 @@ class LaunchServices {
     for (Json& v : manifest["versions"]) {
       if (v["id"] == "1.20.1") {
         v["url"] = server_.url(kVersionFilePath);
-        v["sha1"] = sha1_hex(vanilla_body_);
+        v["sha1"] = sha1_of(vanilla_body_);
       }
     }
     serve(kManifestPath, write_json(manifest));

@@ -1,0 +1,61 @@
+#include <fcntl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/files/archive/entry_name.h"
+#include "core/files/archive/zip_reader.h"
+#include "core/files/fd.h"
+#include "core/json/lookup.h"
+#include "core/text.h"
+#include "launch/libraries.h"
+#include "launch/zip_entry_file.h"
+
+namespace zl {
+namespace {
+
+constexpr std::string_view kNativeEndings[] = {".dylib", ".jnilib", ".so", ".dll"};
+
+std::vector<std::string> exclude_prefixes(const Json& entry) {
+  std::vector<std::string> prefixes;
+  const Json* extract = object_at(entry, "extract");
+  const Json* exclude = extract == nullptr ? nullptr : list_at(*extract, "exclude");
+  if (exclude == nullptr) return prefixes;
+  for (const Json& item : *exclude) {
+    if (item.is_string()) prefixes.push_back(item.get<std::string>());
+  }
+  return prefixes;
+}
+
+bool is_native_library(std::string_view file_name) {
+  return std::any_of(std::begin(kNativeEndings), std::end(kNativeEndings),
+                     [&](std::string_view ending) { return file_name.ends_with(ending); });
+}
+
+}  // namespace
+
+void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir, const Json& entry) {
+  const std::vector<std::string> excluded = exclude_prefixes(entry);
+  auto zip = open_zip_archive(jar);
+  if (!zip.ok()) return;
+  for (std::size_t i = 0; i < zip->entries.size(); ++i) {
+    const std::string& name = zip->entries[i].name;
+    if (!is_safe_entry_name(name) || name.ends_with('/')) continue;
+    const std::string readable = utf8_lossy(name);
+    if (std::any_of(excluded.begin(), excluded.end(),
+                    [&](const std::string& prefix) { return readable.starts_with(prefix); })) {
+      continue;
+    }
+    const auto file_name = entry_file_name(name);
+    if (!file_name || !is_valid_utf8(*file_name) || !is_native_library(*file_name)) continue;
+    auto reader = open_zip_entry(*zip, i);
+    if (!reader.ok()) continue;
+    // Libraries of the same name overwrite one another: the last in archive order stays.
+    auto out = open_fd(natives_dir / *file_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!out.ok()) continue;
+    (void)copy_zip_entry(*reader, out->get());
+  }
+}
+
+}  // namespace zl

@@ -1,0 +1,38 @@
+#pragma once
+// What the launch's file steps share: the existence test of the game's files, the checks that a
+// version file gives for a file it names, and one client for all the downloads of a stage.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "core/json/json.h"
+#include "core/net/download.h"
+#include "core/result.h"
+#include "core/settings.h"
+
+namespace zl {
+
+// An entry of any kind at `path`, symbolic links followed.
+bool entry_exists(const std::filesystem::path& path);
+
+// The `sha1` (text) and `size` (whole number of bytes) that an object of a version file gives
+// for the file it describes; either may be absent.
+struct FileChecks {
+  std::optional<Digest> sha1;
+  std::optional<std::uint64_t> size;
+};
+FileChecks file_checks_at(const Json& described);
+
+// The downloads of one stage, one after another on one client; the client is built at the first
+// download, so a stage that finds everything in place builds none.
+struct StageDownloads {
+  const Settings& settings;
+  std::optional<Downloader> downloader{};
+};
+
+// Downloads `url` to `target` (the mirrors and retries of every download), checked against
+// `checks`; a mismatch fails with a text naming the target, the expected and the actual value.
+Result<void> fetch_checked(StageDownloads& stage, const std::string& url, const std::filesystem::path& target,
+                           const FileChecks& checks);
+
+}  // namespace zl
