@@ -49,6 +49,22 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t utf8_whole_length(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t bad = 0;
+    const std::size_t n = valid_sequence(bytes, pos, bad);
+    if (n != 0) {
+      pos += n;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    const bool cut_short = lead >= 0xC2 && lead <= 0xF4 && pos + bad == bytes.size();
+    return cut_short ? pos : bytes.size();
+  }
+  return bytes.size();
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

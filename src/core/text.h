@@ -8,6 +8,10 @@ namespace zl {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of `bytes` without the start of a character cut off by their end (one to three bytes
+// that would begin a valid sequence if more followed); invalid bytes are left for is_valid_utf8.
+std::size_t utf8_whole_length(std::string_view bytes);
+
 // Each invalid sequence becomes U+FFFD (maximal subparts, as the WHATWG decoder does).
 std::string utf8_lossy(std::string_view bytes);
 

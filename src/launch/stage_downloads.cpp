@@ -1,17 +1,10 @@
 #include "launch/stage_downloads.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "core/json/lookup.h"
 
 namespace zl {
-
-bool entry_exists(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 FileChecks file_checks_at(const Json& described) {
   FileChecks checks;

@@ -1,19 +1,17 @@
 #pragma once
-// What the launch's file steps share: the existence test of the game's files, the checks that a
-// version file gives for a file it names, and one client for all the downloads of a stage.
+// What the launch's file steps share: the checks that a version file gives for a file it names,
+// and one client for all the downloads of a stage.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 
+#include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/net/download.h"
 #include "core/result.h"
 #include "core/settings.h"
 
 namespace zl {
-
-// An entry of any kind at `path`, symbolic links followed.
-bool entry_exists(const std::filesystem::path& path);
 
 // The `sha1` (text) and `size` (whole number of bytes) that an object of a version file gives
 // for the file it describes; either may be absent.

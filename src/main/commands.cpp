@@ -10,6 +10,7 @@
 #include "install/install_base.h"
 #include "install/install_health.h"
 #include "install/pack_manifest.h"
+#include "launch/game/launch_game.h"
 #include "launch/running_game.h"
 #include "update/simulate_update.h"
 #include "update/update_launcher.h"
@@ -53,6 +54,11 @@ Result<std::string> fetch_image_data_url_cmd(const Args& args, const App& app) {
 Result<std::string> close_game_cmd(const Args&, const App&) {
   ZL_TRY(const bool closed, close_game());
   return std::string(closed ? "true" : "false");
+}
+
+Result<std::string> launch_game_cmd(const Args&, const App& app) {
+  ZL_TRY_VOID(launch_game_blocking(app));
+  return std::string(kNull);
 }
 
 Result<std::string> send_report_cmd(const Args&, const App&) { return std::string(kNull); }
@@ -128,7 +134,7 @@ const CommandDef kCommands[] = {
     {"post_json", Runs::Inline, post_json_cmd},
     {"close_game", Runs::Inline, close_game_cmd},
     {"fetch_json", Runs::Inline, fetch_json_cmd},
-    {"launch_game", Runs::Task, nullptr},
+    {"launch_game", Runs::Task, launch_game_cmd},
     {"send_report", Runs::Inline, send_report_cmd},
     {"get_profile", Runs::Inline, get_profile_cmd},
     {"save_profile", Runs::Inline, save_profile_cmd},

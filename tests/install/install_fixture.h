@@ -217,7 +217,7 @@ struct InstallServices {
   }
 
   std::filesystem::path settings_file(const std::filesystem::path& dir) const {
-    const auto file = dir / "settings.json";
+    auto file = dir / "settings.json";
     write_settings_file(file, fake_settings(server));
     return file;
   }

@@ -52,6 +52,20 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   return {};
 }
 
+void remove_dir_contents(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    const auto status = it->symlink_status(entry_ec);
+    if (entry_ec) continue;
+    if (std::filesystem::is_directory(status)) {
+      std::filesystem::remove_all(it->path(), entry_ec);
+    } else {
+      std::filesystem::remove(it->path(), entry_ec);
+    }
+  }
+}
+
 namespace {
 
 // Temporary files of `path` are named ".<name>.tmp-<pid>-<n>" beside it.

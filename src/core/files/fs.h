@@ -27,6 +27,11 @@ Result<void> create_dir_all(const std::filesystem::path& path);
 // reused. `mode` applies before the file-creation mask; the parent must exist. Yields the path made.
 Result<std::filesystem::path> create_fresh_dir(const std::filesystem::path& path, unsigned mode);
 
+// Removes everything inside `dir`: folders with their contents, anything else (a symbolic link
+// included, which is never followed) as a file. Entries that cannot be read or removed are passed
+// over, and so is a folder that cannot be listed.
+void remove_dir_contents(const std::filesystem::path& dir);
+
 // Replaces `path` whole: the bytes go to a new file in the same folder, created with `mode`
 // (before the file-creation mask) and flushed to disk, which then takes the target's place in one
 // rename. A failure at any step leaves the previous file as it was. With `exact_mode` the new file
