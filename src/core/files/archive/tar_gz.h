@@ -27,6 +27,7 @@ struct TarEntry {
 
 // Reads the headers of every entry, in archive order, without writing anything; `on_entry` may
 // stop the walk with a failure. Fails like extract_tar_gz for an input it cannot read.
-Result<void> scan_tar_gz(const std::filesystem::path& archive, const std::function<Result<void>(const TarEntry&)>& on_entry);
+Result<void> scan_tar_gz(const std::filesystem::path& archive,
+                         const std::function<Result<void>(const TarEntry&)>& on_entry);
 
 }  // namespace zl
