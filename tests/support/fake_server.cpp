@@ -186,7 +186,11 @@ FakeServer::FakeServer(FakeServerOptions options) : https_(options.https) {
   server_->Patch("(.*)", handler);
   server_->Delete("(.*)", handler);
   server_->Options("(.*)", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (options.port != 0) {
+    port_ = server_->bind_to_port("127.0.0.1", options.port) ? options.port : 0;
+  } else {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  }
   if (port_ <= 0) throw std::runtime_error("fake server: cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

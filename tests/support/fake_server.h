@@ -86,6 +86,8 @@ struct FakeServerOptions {
   // Requests one connection may carry. More than one lets a client reuse its connections, but a
   // body framed by closing the connection (Framing::Close) then never ends.
   std::size_t requests_per_connection = 1;
+  // A fixed port on 127.0.0.1; 0 takes any free one.
+  int port = 0;
 };
 
 class FakeServer {
