@@ -226,7 +226,7 @@ std::string window_of(pid_t pid) {
   while (Clock::now() < deadline) {
     const auto found = zl::test::run_capture(
         {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Zelto Launcher$"});
-    const std::string id = found.out.substr(0, found.out.find('\n'));
+    std::string id = found.out.substr(0, found.out.find('\n'));
     if (found.exit_code == 0 && !id.empty()) return id;
     std::this_thread::sleep_for(100ms);
   }

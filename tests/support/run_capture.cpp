@@ -33,6 +33,7 @@ bool write_text(const char* path, const char* text) {
 // Only async-signal-safe calls happen in the child: the test process has threads.
 Captured run(const std::vector<std::string>& args, const std::vector<BindMount>* mounts, bool& refused) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   char uid_map[64];
@@ -43,6 +44,7 @@ Captured run(const std::vector<std::string>& args, const std::vector<BindMount>*
   // Made before the fork: the child may not allocate.
   std::vector<MountTexts> binds;
   if (mounts != nullptr) {
+    binds.reserve(mounts->size());
     for (const auto& m : *mounts) binds.push_back({m.source.string(), m.target.string()});
   }
 
