@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -52,12 +53,9 @@ constexpr const char* kNewExecutable = "#!/bin/sh\necho 1.2.0\n";
 constexpr const char* kDone = "Launcher actualizado. Reinicia la app.";
 constexpr const char* kDownloading = "Descargando update del launcher";
 constexpr std::size_t kPayloadBytes = 600000;
-// How long the server holds the page's manifest (so the page's recorder is surely in place before
-// the update starts) and the archive half-way (so a screenshot finds the bar mid-way).
-constexpr auto kManifestHold = 1500ms;
+// How long the server holds the archive half-way, so that a screenshot finds the bar mid-way.
 constexpr auto kArchiveHold = 4000ms;
 constexpr auto kDeadline = 90s;
-constexpr int kAttempts = 3;
 
 int failures = 0;
 
@@ -141,6 +139,25 @@ bool is_mid_download(const PageState& s) {
   const auto p = s.percent_value();
   return s.status == kDownloading && p && *p > 20 && *p < 90;
 }
+
+// Opened once; waiting on it ends when it opens or at the deadline.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_until(lock, Clock::now() + kDeadline, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
 
 // The launcher running from its bundle, with the page states it reports collected as they come.
 class RunningLauncher {
@@ -287,27 +304,7 @@ class Driver {
     if (made.exit_code != 0) throw std::runtime_error("minisign -G failed");
   }
 
-  // One scenario, tried again when the page's recorder came in too late to see its beginning.
-  void run(const Scenario& scenario) {
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-      if (attempt_once(scenario)) return;
-      std::printf("NOTE %s: the page's first states were missed, attempt %d of %d\n", scenario.name, attempt,
-                  kAttempts);
-    }
-    check(std::string(scenario.name) + ": page followed from its first state", false);
-  }
-
- private:
-  std::string manifest(const std::string& signature) const {
-    const zl::Json entry = {{"url", kArchiveUrl}, {"signature", signature}};
-    return zl::write_json(zl::Json{{"version", "1.2.0"},
-                                   {"notes", "Arreglos"},
-                                   {"pub_date", "2024-05-01T12:30:00Z"},
-                                   {"platforms", {{"linux-x86_64", entry}, {"darwin-x86_64", entry}}}});
-  }
-
-  // False when the outcome says nothing because the recorder missed the start.
-  bool attempt_once(const Scenario& s) {
+  void run(const Scenario& s) {
     const std::string name = s.name;
     const zl::test::ScratchDir place;
     const fs::path apps = place / "Applications";
@@ -323,14 +320,20 @@ class Driver {
     const fs::path archive = scratch_ / "new-bundle.tar.gz";
     const std::string signature = sign(s.signed_by_updater_key ? secret_ : other_secret_, archive);
     zl::test::FakeServer server(zl::test::FakeServerOptions{.https = true, .port = 443});
+    // The page's own look at the manifest waits until the page's recorder is in place, so every
+    // state from the update's first event on is seen.
+    const auto recorder_ready = std::make_shared<Gate>();
     zl::test::FakeReply held = zl::test::FakeReply::json(200, manifest(signature));
-    held.stall_before_head = kManifestHold;
+    held.before_head = [recorder_ready] { recorder_ready->wait(); };
     server.route(kManifestPath, {held, zl::test::FakeReply::json(200, manifest(signature))});
     zl::test::FakeReply body = zl::test::FakeReply::text(200, read_or_empty(archive), "application/octet-stream");
     body.pauses = {{fs::file_size(archive) / 2, kArchiveHold}};
     server.route(kArchivePath, body);
 
+    const auto started = Clock::now();
     RunningLauncher launcher(bundle / "zelto-launcher");
+    launcher.wait_for([](const PageState&) { return true; });
+    recorder_ready->open();
     if (s.progress_shot != nullptr) {
       const auto states = launcher.wait_for(is_mid_download);
       if (std::any_of(states.begin(), states.end(), is_mid_download)) {
@@ -340,10 +343,14 @@ class Driver {
       }
     }
     const auto states = launcher.wait_for(is_final);
-    if (!states.empty() && states.front().status != "Comprobando actualizaciones...") return false;
 
     std::string trace;
     for (const auto& st : states) trace += "\n    " + st.text();
+    for (const auto& r : server.requests()) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.at - started).count();
+      trace += "\n    request " + r.path + " at +" + std::to_string(ms) + " ms";
+    }
+
     const auto find = [&](std::size_t from, const std::function<bool(const PageState&)>& pred) {
       return static_cast<std::size_t>(
           std::find_if(states.begin() + static_cast<long>(std::min(from, states.size())), states.end(), pred) -
@@ -355,10 +362,11 @@ class Driver {
     const std::size_t installing = find(downloading, [](const PageState& st) {
       return st.status == "Instalando update del launcher" && st.percent == "95%";
     });
-    const bool through = installing < states.size();
-    check(name + ": the page went from the check through the download to the install step", through,
+    const bool through =
+        !states.empty() && states.front().status == "Comprobando actualizaciones..." && installing < states.size();
+    check(name + ": the page went from its first state through the check and the download to the install step", through,
           through ? "" : trace);
-    if (states.empty()) return true;
+    if (states.empty()) return;
     const std::size_t last = states.size() - 1;
     const PageState& end = states.back();
 
@@ -383,7 +391,15 @@ class Driver {
     check(name + ": nothing but the bundle beside it", beside == std::vector<std::string>{"Zelto Launcher"});
     check(name + ": screenshot of the final state", screenshot(launcher.pid(), place.path(), artifacts_ / s.final_shot),
           (artifacts_ / s.final_shot).string());
-    return true;
+  }
+
+ private:
+  std::string manifest(const std::string& signature) const {
+    const zl::Json entry = {{"url", kArchiveUrl}, {"signature", signature}};
+    return zl::write_json(zl::Json{{"version", "1.2.0"},
+                                   {"notes", "Arreglos"},
+                                   {"pub_date", "2024-05-01T12:30:00Z"},
+                                   {"platforms", {{"linux-x86_64", entry}, {"darwin-x86_64", entry}}}});
   }
 
   fs::path launcher_, secret_, public_, ca_file_, artifacts_;

@@ -281,6 +281,7 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
   }
 
   if (reply.stall_before_head.count() > 0) pause(reply.stall_before_head);
+  if (reply.before_head) reply.before_head();
   res.status = reply.status;
   std::string content_type;
   bool has_content_type = false;

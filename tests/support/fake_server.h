@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ struct FakeReply {
   std::string body;
   Framing framing = Framing::Length;
   std::chrono::milliseconds stall_before_head{0};
+  // Runs on the server's thread before the head is sent (after the stall): a test can hold the
+  // reply until something else has happened.
+  std::function<void()> before_head;
   std::vector<FakePause> pauses;       // in the body, in order of `at`
   std::optional<std::size_t> drop_at;  // close the connection after this many body bytes
 
