@@ -1,6 +1,11 @@
-# Turns the ZELTO_SETTINGS_JSON file (an object of string values) into the built-in overrides.
-# Keys are checked against the members of the Settings struct, so a misspelt key stops the configure.
+# Turns the ZELTO_SETTINGS_JSON file (an object of string values), or the file given as a second
+# argument, into the built-in overrides. Keys are checked against the members of the Settings
+# struct, so a misspelt key stops the configure.
 function(zelto_generate_settings out_file)
+  set(ZELTO_SETTINGS_JSON "${ZELTO_SETTINGS_JSON}")
+  if(ARGC GREATER 1)
+    set(ZELTO_SETTINGS_JSON "${ARGV1}")
+  endif()
   file(READ "${PROJECT_SOURCE_DIR}/src/core/settings.h" header)
   string(REGEX MATCH "struct Settings {[^}]*}" body_text "${header}")
   string(REGEX MATCHALL "std::string [a-zA-Z]+" members "${body_text}")

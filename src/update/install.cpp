@@ -2,7 +2,11 @@
 
 #include <system_error>
 
+#include "core/files/archive/tar_gz.h"
 #include "core/files/fs.h"
+#include "update/bundle.h"
+#include "update/private_dir.h"
+#include "update/update_archive.h"
 
 namespace zl {
 
@@ -13,8 +17,19 @@ Result<std::filesystem::path> running_executable() {
   return path;
 }
 
-Result<void> install_update(const std::filesystem::path&, const std::filesystem::path&) {
-  return fail("installing a launcher update is not built yet");
+Result<void> install_update(const std::filesystem::path& archive_path, const std::filesystem::path& executable) {
+  ZL_TRY(const auto bundle, bundle_of(executable));
+  ZL_TRY_VOID(check_update_archive(archive_path));
+  // Beside the bundle, so that both moves stay on one file system and are plain renames.
+  ZL_TRY(PrivateDir staging, make_private_dir(bundle.parent_path(), ".zelto-update-"));
+  ZL_TRY_VOID(extract_tar_gz(archive_path, staging.path() / "new"));
+  ZL_TRY(const auto replacement, unpacked_bundle(staging.path() / "new"));
+  const auto aside = staging.path() / "old";
+  auto swapped = swap_bundle(bundle, replacement, aside);
+  std::error_code ec;
+  // The old bundle stays if it could not be put back; otherwise it goes with the staging folder.
+  if (!swapped.ok() && std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) staging.keep();
+  return swapped;
 }
 
 }  // namespace zl

@@ -9,9 +9,13 @@ namespace zl {
 // The running program's executable (/proc/self/exe, links resolved).
 Result<std::filesystem::path> running_executable();
 
-// Replaces the bundle folder "Zelto Launcher" that holds `executable` with the one the archive at
-// `archive_path` holds. Called only after the archive's signature was verified; the archive lies
-// in a private folder that is removed after the call.
+// Replaces the bundle folder "Zelto Launcher" that holds `executable` with the one the gzip tar
+// archive at `archive_path` holds. Called only after the archive's signature was verified. The
+// archive's names are checked first; it is unpacked into a private folder beside the bundle; the
+// new bundle must hold an executable `zelto-launcher` and no link leading out of it; then the old
+// bundle is moved aside, the new one moved in and the old one removed. Nothing it unpacked is run.
+// On any failure the old bundle stays in place. Asks for no extra rights: a bundle the user cannot
+// replace fails with the I/O error's text.
 Result<void> install_update(const std::filesystem::path& archive_path, const std::filesystem::path& executable);
 
 }  // namespace zl

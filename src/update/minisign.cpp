@@ -154,7 +154,7 @@ Result<MinisignSignature> read_minisign_signature(std::string_view base64_file) 
 }
 
 Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             const std::filesystem::path& file, const Blake2b512Digest& file_digest) {
+                             const std::filesystem::path& file, std::string_view file_digest) {
   static const bool ready = sodium_init() >= 0;
   if (!ready) return fail("cannot initialise libsodium");
   if (signature.key_id != key.key_id) {
@@ -163,8 +163,9 @@ Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignatu
   }
   int verified = -1;
   if (signature.algorithm == MinisignAlgorithm::Prehashed) {
-    verified =
-        crypto_sign_verify_detached(signature.signature.data(), file_digest.data(), file_digest.size(), key.key.data());
+    verified = crypto_sign_verify_detached(signature.signature.data(),
+                                           reinterpret_cast<const unsigned char*>(file_digest.data()),
+                                           file_digest.size(), key.key.data());
   } else {
     MappedFile mapped;
     const auto opened = MappedFile::open(file, mapped);

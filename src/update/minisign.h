@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "update/blake2b.h"
 
 namespace zl {
 
@@ -44,6 +43,6 @@ Result<MinisignSignature> read_minisign_signature(std::string_view base64_file);
 // (prehashed: the BLAKE2b-512 of those bytes, computed while they arrived), and the global signature
 // holds over the signature and the trusted comment.
 Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             const std::filesystem::path& file, const Blake2b512Digest& file_digest);
+                             const std::filesystem::path& file, std::string_view file_digest);
 
 }  // namespace zl

@@ -23,15 +23,19 @@ PrivateDir::~PrivateDir() {
   std::filesystem::remove_all(path_, ec);  // a leftover temporary folder is harmless
 }
 
+Result<PrivateDir> make_private_dir(const std::filesystem::path& parent, std::string_view prefix) {
+  std::string templ = (parent / (std::string(prefix) + "XXXXXX")).string();
+  // mkdtemp makes the folder with mode 0700 and a name nobody could have prepared.
+  if (::mkdtemp(templ.data()) == nullptr)
+    return fail("cannot create a folder in " + path_text(parent) + ": " + os_error_text(errno));
+  return PrivateDir(templ);
+}
+
 Result<PrivateDir> make_private_dir() {
   std::error_code ec;
   const auto temp = std::filesystem::temp_directory_path(ec);
   if (ec) return fail("cannot find the temporary folder: " + os_error_text(ec));
-  std::string templ = (temp / "zelto-update-XXXXXX").string();
-  // mkdtemp makes the folder with mode 0700 and a name nobody could have prepared.
-  if (::mkdtemp(templ.data()) == nullptr)
-    return fail("cannot create a folder in " + path_text(temp) + ": " + os_error_text(errno));
-  return PrivateDir(templ);
+  return make_private_dir(temp, "zelto-update-");
 }
 
 }  // namespace zl

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include "core/files/digest.h"
 #include "core/files/fd.h"
 #include "core/files/fs.h"
 #include "core/net/http.h"
@@ -17,7 +18,7 @@ Result<DownloadedUpdate> download_update(const Settings& settings, const std::st
   auto opened = open_fd(out.archive, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (!opened.ok()) return fail("cannot create " + path_text(out.archive) + ": " + opened.error());
   Fd file = std::move(opened).value();
-  Blake2b512 hash;
+  ZL_TRY(Hasher hash, make_hasher(DigestAlgorithm::Blake2b512));
   std::optional<std::uint64_t> total;
 
   ZL_TRY(auto client, http_client(settings));
@@ -29,7 +30,7 @@ Result<DownloadedUpdate> download_update(const Settings& settings, const std::st
   const ChunkHandler on_body = [&](std::string_view chunk) -> Result<void> {
     const auto written = write_all(file.get(), chunk);
     if (!written.ok()) return fail("cannot write " + path_text(out.archive) + ": " + written.error());
-    hash.update(chunk);
+    hasher_update(hash, chunk);
     on_chunk(chunk.size(), total);
     return {};
   };
@@ -40,7 +41,7 @@ Result<DownloadedUpdate> download_update(const Settings& settings, const std::st
   if (streamed.body_error) return fail(*streamed.body_error);
   const auto closed = file.close();
   if (!closed.ok()) return fail("cannot write " + path_text(out.archive) + ": " + closed.error());
-  out.digest = hash.finish();
+  out.digest = hasher_finish_bytes(hash);
   return out;
 }
 

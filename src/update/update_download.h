@@ -8,13 +8,12 @@
 
 #include "core/result.h"
 #include "core/settings.h"
-#include "update/blake2b.h"
 
 namespace zl {
 
 struct DownloadedUpdate {
   std::filesystem::path archive;  // the file, as received
-  Blake2b512Digest digest{};      // BLAKE2b-512 of its bytes
+  std::string digest;             // the BLAKE2b-512 digest of its bytes (64 bytes)
 };
 
 // Called once per received chunk with its length and the length the reply announced (a plain

@@ -1,5 +1,5 @@
 // Unpacking gzip tar archives: the tree with its modes and links, entries that would land outside
-// the destination, and damaged inputs.
+// the destination, and damaged inputs; reading the entries' headers alone.
 #include "core/files/archive/tar_gz.h"
 
 #include <gtest/gtest.h>
@@ -170,10 +170,38 @@ TEST_F(TarGz, DamagedInputsFailWithLibarchiveText) {
     const auto r = extract_tar_gz(archive(), dest());
     ASSERT_FALSE(r.ok()) << c.label;
     EXPECT_EQ(r.error(), c.text) << c.label;
+    // Skipping over the data words a cut-short body in libarchive's own way.
+    const auto scanned = scan_tar_gz(archive(), [](const TarEntry&) -> Result<void> { return {}; });
+    ASSERT_FALSE(scanned.ok()) << c.label;
+    EXPECT_FALSE(scanned.error().empty()) << c.label;
   }
   const auto missing = extract_tar_gz(scratch_ / "missing.tar.gz", dest());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+// Every entry as stored, "../" and absolute names included, and nothing written.
+TEST_F(TarGz, ScanReportsEveryEntryAsStored) {
+  test::write_tar(archive(), {dir("top/"), file("top/a.txt", "a"), symlink("top/l", "/etc"),
+                              hardlink("top/h", "top/a.txt"), file("../up.txt", "u"), file("/abs.txt", "b")});
+  std::vector<std::string> seen;
+  const auto r = scan_tar_gz(archive(), [&](const TarEntry& e) -> Result<void> {
+    seen.push_back(e.name + " " + std::to_string(static_cast<int>(e.type)) + " " + e.link);
+    return {};
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(seen, (std::vector<std::string>{"top/ 1 ", "top/a.txt 0 ", "top/l 2 /etc", "top/h 3 top/a.txt",
+                                            "../up.txt 0 ", "/abs.txt 0 "}));
+  EXPECT_EQ(fs::directory_iterator(scratch_.path())->path(), archive());
+
+  int calls = 0;
+  const auto stopped = scan_tar_gz(archive(), [&](const TarEntry&) -> Result<void> {
+    ++calls;
+    return fail("stop here");
+  });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "stop here");
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

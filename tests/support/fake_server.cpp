@@ -186,7 +186,11 @@ FakeServer::FakeServer(FakeServerOptions options) : https_(options.https) {
   server_->Patch("(.*)", handler);
   server_->Delete("(.*)", handler);
   server_->Options("(.*)", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (options.port != 0) {
+    port_ = server_->bind_to_port("127.0.0.1", options.port) ? options.port : 0;
+  } else {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  }
   if (port_ <= 0) throw std::runtime_error("fake server: cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -277,6 +281,7 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
   }
 
   if (reply.stall_before_head.count() > 0) pause(reply.stall_before_head);
+  if (reply.before_head) reply.before_head();
   res.status = reply.status;
   std::string content_type;
   bool has_content_type = false;

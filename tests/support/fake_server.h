@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ struct FakeReply {
   std::string body;
   Framing framing = Framing::Length;
   std::chrono::milliseconds stall_before_head{0};
+  // Runs on the server's thread before the head is sent (after the stall): a test can hold the
+  // reply until something else has happened.
+  std::function<void()> before_head;
   std::vector<FakePause> pauses;       // in the body, in order of `at`
   std::optional<std::size_t> drop_at;  // close the connection after this many body bytes
 
@@ -86,6 +90,8 @@ struct FakeServerOptions {
   // Requests one connection may carry. More than one lets a client reuse its connections, but a
   // body framed by closing the connection (Framing::Close) then never ends.
   std::size_t requests_per_connection = 1;
+  // A fixed port on 127.0.0.1; 0 takes any free one.
+  int port = 0;
 };
 
 class FakeServer {

@@ -16,6 +16,11 @@ namespace {
 constexpr int kNamespaceRefused = 125;
 constexpr const char* kMachineTrust = "/etc/ssl/certs";
 
+struct MountTexts {
+  std::string source;
+  std::string target;
+};
+
 bool write_text(const char* path, const char* text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -26,7 +31,7 @@ bool write_text(const char* path, const char* text) {
 }
 
 // Only async-signal-safe calls happen in the child: the test process has threads.
-Captured run(const std::vector<std::string>& args, const std::filesystem::path* trust_dir, bool& refused) {
+Captured run(const std::vector<std::string>& args, const std::vector<BindMount>* mounts, bool& refused) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -36,22 +41,27 @@ Captured run(const std::vector<std::string>& args, const std::filesystem::path* 
   std::snprintf(uid_map, sizeof uid_map, "0 %u 1", static_cast<unsigned>(::getuid()));
   std::snprintf(gid_map, sizeof gid_map, "0 %u 1", static_cast<unsigned>(::getgid()));
   const bool root = ::getuid() == 0;
-  const std::string trust = trust_dir != nullptr ? trust_dir->string() : std::string();
+  // Made before the fork: the child may not allocate.
+  std::vector<MountTexts> binds;
+  if (mounts != nullptr) {
+    binds.reserve(mounts->size());
+    for (const auto& m : *mounts) binds.push_back({m.source.string(), m.target.string()});
+  }
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (trust_dir != nullptr) {
+    if (mounts != nullptr) {
       const int flags = root ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
       if (::unshare(flags) != 0) ::_exit(kNamespaceRefused);
       if (!root && (!write_text("/proc/self/setgroups", "deny") || !write_text("/proc/self/uid_map", uid_map) ||
                     !write_text("/proc/self/gid_map", gid_map))) {
         ::_exit(kNamespaceRefused);
       }
-      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount(trust.c_str(), kMachineTrust, nullptr, MS_BIND, nullptr) != 0) {
-        ::_exit(kNamespaceRefused);
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNamespaceRefused);
+      for (const auto& b : binds) {
+        if (::mount(b.source.c_str(), b.target.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(kNamespaceRefused);
       }
     }
     ::dup2(fds[1], 1);
@@ -78,7 +88,7 @@ Captured run(const std::vector<std::string>& args, const std::filesystem::path* 
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
-  refused = trust_dir != nullptr && out.exit_code == kNamespaceRefused;
+  refused = mounts != nullptr && out.exit_code == kNamespaceRefused;
   return out;
 }
 
@@ -89,12 +99,16 @@ Captured run_capture(const std::vector<std::string>& argv) {
   return run(argv, nullptr, refused);
 }
 
-std::optional<Captured> run_with_machine_trust(const std::filesystem::path& trust_dir,
-                                               const std::vector<std::string>& argv) {
+std::optional<Captured> run_with_mounts(const std::vector<BindMount>& mounts, const std::vector<std::string>& argv) {
   bool refused = false;
-  Captured out = run(argv, &trust_dir, refused);
+  Captured out = run(argv, &mounts, refused);
   if (refused) return std::nullopt;
   return out;
+}
+
+std::optional<Captured> run_with_machine_trust(const std::filesystem::path& trust_dir,
+                                               const std::vector<std::string>& argv) {
+  return run_with_mounts({{trust_dir, kMachineTrust}}, argv);
 }
 
 }  // namespace zl::test

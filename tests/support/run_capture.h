@@ -15,8 +15,17 @@ struct Captured {
 // argv[0] is the program's path.
 Captured run_capture(const std::vector<std::string>& argv);
 
-// The same inside a private mount namespace in which the machine's trust folder /etc/ssl/certs is
-// replaced by `trust_dir` (TestCa::trust_dir). Nothing when this system does not allow that.
+// A folder mounted over another (or over itself) for one run.
+struct BindMount {
+  std::filesystem::path source;
+  std::filesystem::path target;
+};
+
+// The same inside a private mount namespace with `mounts` in place. Nothing when this system does
+// not allow that.
+std::optional<Captured> run_with_mounts(const std::vector<BindMount>& mounts, const std::vector<std::string>& argv);
+
+// The same with the machine's trust folder /etc/ssl/certs replaced by `trust_dir` (TestCa::trust_dir).
 std::optional<Captured> run_with_machine_trust(const std::filesystem::path& trust_dir,
                                                const std::vector<std::string>& argv);
 

@@ -61,6 +61,23 @@ std::string make_tar(const std::vector<TarItem>& items, bool gzip) {
   return out;
 }
 
+std::string make_gzip(const std::string& bytes) {
+  std::string out;
+  const std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
+  check(a.get(), archive_write_set_format_raw(a.get()), "format");
+  check(a.get(), archive_write_add_filter_gzip(a.get()), "gzip");
+  check(a.get(), archive_write_set_bytes_in_last_block(a.get(), 1), "block");
+  check(a.get(), archive_write_open(a.get(), &out, nullptr, append, nullptr), "open");
+  const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), archive_entry_free);
+  archive_entry_set_filetype(e.get(), AE_IFREG);
+  check(a.get(), archive_write_header(a.get(), e.get()), "header");
+  if (!bytes.empty() && archive_write_data(a.get(), bytes.data(), bytes.size()) < 0) {
+    check(a.get(), ARCHIVE_FATAL, "data");
+  }
+  check(a.get(), archive_write_close(a.get()), "close");
+  return out;
+}
+
 void write_tar(const std::filesystem::path& path, const std::vector<TarItem>& items, bool gzip) {
   const std::string bytes = make_tar(items, gzip);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

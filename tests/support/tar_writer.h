@@ -20,4 +20,7 @@ struct TarItem {
 std::string make_tar(const std::vector<TarItem>& items, bool gzip = true);
 void write_tar(const std::filesystem::path& path, const std::vector<TarItem>& items, bool gzip = true);
 
+// `bytes` gzip-compressed, with no tar around them.
+std::string make_gzip(const std::string& bytes);
+
 }  // namespace zl::test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files/digest.h"
 #include "signing_kit.h"
 
 namespace zl {
@@ -11,11 +12,11 @@ namespace {
 using test::base64;
 using test::base64_decode;
 
-Blake2b512Digest digest_of(const std::string& bytes) {
-  Blake2b512 hash;
+std::string digest_of(const std::string& bytes) {
+  Hasher hash = make_hasher(DigestAlgorithm::Blake2b512).value();
   // Fed in uneven pieces, as a download arrives.
-  for (std::size_t at = 0; at < bytes.size(); at += 777) hash.update(std::string_view(bytes).substr(at, 777));
-  return hash.finish();
+  for (std::size_t at = 0; at < bytes.size(); at += 777) hasher_update(hash, std::string_view(bytes).substr(at, 777));
+  return hasher_finish_bytes(hash);
 }
 
 // The signature file with one of its four lines replaced.

@@ -1,29 +1,37 @@
 // update_launcher through zelto-invoke against an HTTPS fake mod-data server: the answers, the
-// progress events and every failure text up to the install step.
+// progress events, the bundle replaced on disk and every failure text, after which the old bundle
+// is still in place. zelto-invoke runs from inside a test bundle folder, so the running program's
+// path lies in the bundle it replaces.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "core/json/json.h"
 #include "signing_kit.h"
 #include "support/fake_server.h"
 #include "support/run_capture.h"
+#include "support/tar_writer.h"
 #include "support/temp_home.h"
 #include "update/update_check.h"
 
 namespace zl {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::FakeReply;
 using test::FakeServer;
 using test::FakeServerOptions;
+using test::TarItem;
+using test::TarType;
 
 constexpr const char* kManifestPath = "/moddata/launcher-manifest.json";
 constexpr const char* kDownloading = "Descargando update del launcher";
-const std::string kNotBuilt = "installing a launcher update is not built yet";
+constexpr const char* kInvalidFormat = "invalid updater binary format";
+const std::string kNewExecutable = "#!/bin/sh\necho 1.2.0\n";
 
 struct Event {
   std::string stage;
@@ -43,18 +51,14 @@ std::string stages(const std::vector<Event>& events) {
   return out;
 }
 
-Outcome run_invoke(const Settings& settings, const std::string& command = "update_launcher") {
-  test::ScratchDir dir;
-  test::write_settings_file(dir / "settings.json", settings);
-  const auto run = test::run_capture({ZELTO_INVOKE_PATH, "--settings", (dir / "settings.json").string(), command});
-  EXPECT_EQ(run.exit_code, 0);
+Outcome parse_outcome(const std::string& text) {
   Outcome out;
   std::size_t start = 0;
-  while (start < run.out.size()) {
-    const std::size_t end = run.out.find('\n', start);
-    const auto line = parse_json(run.out.substr(start, end - start));
-    start = end == std::string::npos ? run.out.size() : end + 1;
-    EXPECT_TRUE(line.ok()) << run.out;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const auto line = parse_json(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+    EXPECT_TRUE(line.ok()) << text;
     if (!line.ok()) continue;
     if (line->contains("event")) {
       EXPECT_EQ((*line)["event"], "launcher-update-progress");
@@ -71,11 +75,86 @@ Outcome run_invoke(const Settings& settings, const std::string& command = "updat
   return out;
 }
 
-std::string archive_bytes(std::size_t n) {
+std::vector<std::string> invoke_argv(const std::string& program, const fs::path& settings_file) {
+  return {program, "--settings", settings_file.string(), "update_launcher"};
+}
+
+Outcome run_invoke(const Settings& settings, const std::string& program = ZELTO_INVOKE_PATH) {
+  test::ScratchDir dir;
+  test::write_settings_file(dir / "settings.json", settings);
+  const auto run = test::run_capture(invoke_argv(program, dir / "settings.json"));
+  EXPECT_EQ(run.exit_code, 0);
+  return parse_outcome(run.out);
+}
+
+std::string random_bytes(std::size_t n) {
+  std::mt19937 gen(7);
   std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  for (auto& c : out) c = static_cast<char>(gen() & 0xFFU);
   return out;
 }
+
+TarItem folder(const std::string& name) { return {name, "", TarType::Directory, 0755}; }
+TarItem file(const std::string& name, const std::string& data, unsigned mode = 0644) {
+  return {name, data, TarType::File, mode};
+}
+TarItem symlink(const std::string& name, const std::string& target) {
+  return {name, "", TarType::Symlink, 0777, target};
+}
+TarItem new_executable() { return file("Zelto Launcher/zelto-launcher", kNewExecutable, 0755); }
+
+// Version 1.2.0 of the bundle: its executable (with a set-user-id bit that must not survive), a
+// version file, an incompressible payload that makes the download many chunks long, a link inside.
+std::string new_bundle_archive() {
+  return test::make_tar({folder("Zelto Launcher/"), file("Zelto Launcher/zelto-launcher", kNewExecutable, 04755),
+                         file("Zelto Launcher/version.txt", "1.2.0"),
+                         file("Zelto Launcher/payload.bin", random_bytes(300000)),
+                         symlink("Zelto Launcher/current", "zelto-launcher")});
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The launcher as installed: a folder "Zelto Launcher" holding zelto-invoke as its `zelto-launcher`
+// and a version file, alone in a folder of its own.
+class TestBundle {
+ public:
+  TestBundle() {
+    fs::create_directory(path());
+    // A hard link where the build and the temporary folder share a file system, else a copy.
+    std::error_code ec;
+    fs::create_hard_link(ZELTO_INVOKE_PATH, executable(), ec);
+    if (ec) fs::copy_file(ZELTO_INVOKE_PATH, executable());
+    test::write_bytes(path() / "version.txt", "0.0.1");
+  }
+  const fs::path& apps() const { return apps_.path(); }
+  fs::path path() const { return apps_ / "Zelto Launcher"; }
+  fs::path executable() const { return path() / "zelto-launcher"; }
+
+  // The old bundle, untouched, with nothing left beside it.
+  void expect_old() const {
+    EXPECT_EQ(names_in(apps()), std::vector<std::string>{"Zelto Launcher"});
+    EXPECT_EQ(names_in(path()), (std::vector<std::string>{"version.txt", "zelto-launcher"}));
+    EXPECT_EQ(test::read_bytes(path() / "version.txt"), "0.0.1");
+    EXPECT_EQ(fs::file_size(executable()), fs::file_size(ZELTO_INVOKE_PATH));
+  }
+  // The bundle of new_bundle_archive() in place of the old one, which is gone.
+  void expect_new() const {
+    EXPECT_EQ(names_in(apps()), std::vector<std::string>{"Zelto Launcher"});
+    EXPECT_EQ(names_in(path()), (std::vector<std::string>{"current", "payload.bin", "version.txt", "zelto-launcher"}));
+    EXPECT_EQ(test::read_bytes(path() / "version.txt"), "1.2.0");
+    EXPECT_EQ(test::read_bytes(executable()), kNewExecutable);
+    EXPECT_EQ(test::file_mode(executable()), 0755U);
+    EXPECT_EQ(fs::read_symlink(path() / "current"), "zelto-launcher");
+  }
+
+ private:
+  test::ScratchDir apps_;
+};
 
 class UpdateLauncher : public ::testing::Test {
  protected:
@@ -127,6 +206,7 @@ class UpdateLauncher : public ::testing::Test {
     r.framing = framing;
     return r;
   }
+  Outcome run_in_bundle() const { return run_invoke(settings_, bundle_.executable().string()); }
 
   // The events of a run that got as far as the end of the download: check, the two download starts,
   // one event per chunk, then install 95 (when `installing`).
@@ -167,7 +247,25 @@ class UpdateLauncher : public ::testing::Test {
     EXPECT_EQ(events.back().message, "Instalando update del launcher");
   }
 
+  // An update that got through: the download's events, then done 100, the answer, the new bundle.
+  static void expect_installed(const Outcome& out, const TestBundle& bundle, bool announced = true,
+                               const std::string& notes = "\"Arreglos\"") {
+    ASSERT_FALSE(out.events.empty());
+    EXPECT_EQ(out.err, std::nullopt);
+    const Event& done = out.events.back();
+    EXPECT_EQ(done.stage, "done");
+    EXPECT_EQ(done.progress, 100.0);
+    EXPECT_EQ(done.message, "Launcher actualizado: reinicia para aplicar el update");
+    expect_download_events({out.events.begin(), out.events.end() - 1}, announced, true);
+    ASSERT_TRUE(out.ok.has_value());
+    EXPECT_EQ(write_json(*out.ok),
+              "{\"configured\":true,\"message\":\"Launcher actualizado: reinicia la app\",\"notes\":" + notes +
+                  ",\"updateAvailable\":true,\"updated\":true,\"version\":\"1.2.0\"}");
+    bundle.expect_new();
+  }
+
   static const std::string archive_;
+  TestBundle bundle_;
   test::ScratchDir tmp_;
   test::ScratchDir files_;
   std::optional<std::string> old_tmpdir_;
@@ -176,7 +274,7 @@ class UpdateLauncher : public ::testing::Test {
 };
 
 UpdateLauncher::Keys* UpdateLauncher::keys_ = nullptr;
-const std::string UpdateLauncher::archive_ = archive_bytes(300000);
+const std::string UpdateLauncher::archive_ = new_bundle_archive();
 
 TEST_F(UpdateLauncher, WithoutKeyNothingIsFetched) {
   for (const std::string key : {"", " \n\t "}) {
@@ -275,13 +373,13 @@ TEST_F(UpdateLauncher, CheckFailures) {
   EXPECT_EQ(server_.count("/files/update.tar.gz"), 0);
 }
 
-TEST_F(UpdateLauncher, VerifiedDownloadReachesTheInstallStep) {
+TEST_F(UpdateLauncher, InstalledWithEitherSignatureForm) {
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    const TestBundle bundle;
     serve(manifest(signature(legacy)), archive_reply());
-    const auto out = run_invoke(settings_);
-    expect_download_events(out.events, true, true);
-    EXPECT_EQ(out.err, std::optional<std::string>(kNotBuilt));
+    const auto out = run_invoke(settings_, bundle.executable().string());
+    expect_installed(out, bundle);
   }
   const auto request = server_.last("/files/update.tar.gz");
   ASSERT_TRUE(request.has_value());
@@ -291,9 +389,7 @@ TEST_F(UpdateLauncher, VerifiedDownloadReachesTheInstallStep) {
 
 TEST_F(UpdateLauncher, WithoutAnnouncedLengthChunkEventsCarryNull) {
   serve(manifest(signature()), archive_reply(test::Framing::Chunked));
-  const auto out = run_invoke(settings_);
-  expect_download_events(out.events, false, true);
-  EXPECT_EQ(out.err, std::optional<std::string>(kNotBuilt));
+  expect_installed(run_in_bundle(), bundle_, false);
 }
 
 TEST_F(UpdateLauncher, PlatformEntryAndTopLevelForm) {
@@ -307,14 +403,15 @@ TEST_F(UpdateLauncher, PlatformEntryAndTopLevelForm) {
                     {{"darwin-x86_64", {{"url", server_.url("/files/plain")}, {"signature", sig}}},
                      {"darwin-x86_64-app", {{"url", server_.url("/files/update.tar.gz")}, {"signature", sig}}}}}})));
   server_.route("/files/update.tar.gz", archive_reply());
-  EXPECT_EQ(run_invoke(settings_).err, std::optional<std::string>(kNotBuilt));
+  expect_installed(run_in_bundle(), bundle_, true, "null");
   EXPECT_EQ(server_.count("/files/update.tar.gz"), 1);
   EXPECT_EQ(server_.count("/files/plain"), 0);
 
   server_.route(kManifestPath, FakeReply::json(200, write_json(Json{{"version", "1.2.0"},
                                                                     {"url", server_.url("/files/update.tar.gz")},
                                                                     {"signature", sig}})));
-  EXPECT_EQ(run_invoke(settings_).err, std::optional<std::string>(kNotBuilt));
+  const TestBundle another;
+  expect_installed(run_invoke(settings_, another.executable().string()), another, true, "null");
   EXPECT_EQ(server_.count("/files/update.tar.gz"), 2);
 }
 
@@ -349,7 +446,8 @@ TEST_F(UpdateLauncher, DownloadAndVerificationFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve(manifest(c.signature), c.archive);
-    const auto out = run_invoke(settings_);
+    const auto out = run_in_bundle();
+    bundle_.expect_old();
     ASSERT_TRUE(out.err.has_value());
     if (c.error.compare(c.error.size() - 3, 3, "...") == 0) {
       EXPECT_EQ(out.err->rfind(c.error.substr(0, c.error.size() - 3), 0), 0U) << *out.err;
@@ -373,7 +471,7 @@ TEST_F(UpdateLauncher, DownloadGoesToAPrivateFolder) {
   slow.pauses = {{150000, 3000ms}};
   serve(manifest(signature()), slow);
   std::optional<Outcome> out;
-  std::thread runner([&] { out = run_invoke(settings_); });
+  std::thread runner([&] { out = run_in_bundle(); });
   bool seen = false;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!seen && std::chrono::steady_clock::now() < deadline) {
@@ -391,7 +489,108 @@ TEST_F(UpdateLauncher, DownloadGoesToAPrivateFolder) {
   runner.join();
   EXPECT_TRUE(seen);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->err, std::optional<std::string>(kNotBuilt));
+  expect_installed(*out, bundle_);
+}
+
+// Each archive is signed with the updater key, so every failure comes from the install step: its
+// text ends the call right after install 95, and the old bundle is still in place.
+TEST_F(UpdateLauncher, InstallFailuresLeaveTheOldBundle) {
+  const test::ScratchDir elsewhere;
+  const std::string absolute = (elsewhere / "planted").string();
+  const std::string outside = "the update archive holds an entry outside the bundle folder: ";
+  const std::string link_out = "the update archive holds a link that leads outside the bundle folder: ";
+  struct Case {
+    const char* name;
+    std::string archive;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not gzip", "just some text, no archive", "Unrecognized archive format"},
+      {"gzip but not tar", test::make_gzip(random_bytes(5000)), "Unrecognized archive format"},
+      {"\"../\" name", test::make_tar({folder("Zelto Launcher/"), new_executable(), file("../planted", "x")}),
+       outside + "../planted"},
+      {"\"..\" inside a name",
+       test::make_tar({folder("Zelto Launcher/"), new_executable(), file("Zelto Launcher/../../planted", "x")}),
+       outside + "Zelto Launcher/../../planted"},
+      {"absolute name", test::make_tar({folder("Zelto Launcher/"), new_executable(), file(absolute, "x")}),
+       outside + absolute},
+      {"name below a link",
+       test::make_tar({folder("Zelto Launcher/"), new_executable(), symlink("Zelto Launcher/lib", elsewhere.path()),
+                       file("Zelto Launcher/lib/planted", "x")}),
+       outside + "Zelto Launcher/lib/planted"},
+      {"hard link to an outside name",
+       test::make_tar({folder("Zelto Launcher/"),
+                       new_executable(),
+                       {"Zelto Launcher/passwd", "", TarType::Hardlink, 0644, "/etc/passwd"}}),
+       outside + "Zelto Launcher/passwd"},
+      {"absolute link",
+       test::make_tar({folder("Zelto Launcher/"), new_executable(), symlink("Zelto Launcher/etc", "/etc")}),
+       link_out + "Zelto Launcher/etc -> /etc"},
+      {"link climbing out",
+       test::make_tar({folder("Zelto Launcher/"), new_executable(), symlink("Zelto Launcher/up", "../..")}),
+       link_out + "Zelto Launcher/up -> ../.."},
+      {"link climbing out through another link",
+       test::make_tar({folder("Zelto Launcher/"), new_executable(), symlink("Zelto Launcher/here", "."),
+                       symlink("Zelto Launcher/up", "here/..")}),
+       link_out + "Zelto Launcher/up -> here/.."},
+      {"empty archive", test::make_tar({}), kInvalidFormat},
+      {"no bundle folder", test::make_tar({file("zelto-launcher", kNewExecutable, 0755)}), kInvalidFormat},
+      {"folder of another name", test::make_tar({folder("Zelto/"), file("Zelto/zelto-launcher", kNewExecutable, 0755)}),
+       kInvalidFormat},
+      {"two top-level folders", test::make_tar({folder("Zelto Launcher/"), new_executable(), folder("Other/")}),
+       kInvalidFormat},
+      {"no executable", test::make_tar({folder("Zelto Launcher/"), file("Zelto Launcher/readme", "x")}),
+       kInvalidFormat},
+      {"executable without execute bit",
+       test::make_tar({folder("Zelto Launcher/"), file("Zelto Launcher/zelto-launcher", kNewExecutable, 0644)}),
+       kInvalidFormat},
+      {"executable is a link",
+       test::make_tar({folder("Zelto Launcher/"), file("Zelto Launcher/real", kNewExecutable, 0755),
+                       symlink("Zelto Launcher/zelto-launcher", "real")}),
+       kInvalidFormat},
+      {"executable is a folder", test::make_tar({folder("Zelto Launcher/"), folder("Zelto Launcher/zelto-launcher/")}),
+       kInvalidFormat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir d;
+    test::write_bytes(d / "archive", c.archive);
+    serve(manifest(keys_->ours.sign(d / "archive")), FakeReply::text(200, c.archive, "application/octet-stream"));
+    const auto out = run_in_bundle();
+    EXPECT_EQ(out.err, std::optional<std::string>(c.error));
+    ASSERT_FALSE(out.events.empty());
+    EXPECT_EQ(out.events.back().stage, "install") << stages(out.events);
+    bundle_.expect_old();
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_FALSE(fs::exists(bundle_.apps().parent_path() / "planted"));
+  }
+}
+
+TEST_F(UpdateLauncher, RefusedWhenNotRunningFromABundle) {
+  serve(manifest(signature()), archive_reply());
+  const auto out = run_invoke(settings_);
+  const fs::path program = fs::canonical(ZELTO_INVOKE_PATH);
+  EXPECT_EQ(out.err, "the running program " + program.string() +
+                         " is not the zelto-launcher of a \"Zelto Launcher\" bundle folder, so nothing was replaced");
+  ASSERT_FALSE(out.events.empty());
+  EXPECT_EQ(out.events.back().stage, "install");
+  for (const auto& name : names_in(program.parent_path()))
+    EXPECT_EQ(name.rfind(".zelto-update-", 0), std::string::npos);
+}
+
+// A folder that is a mount point cannot be renamed: the old bundle cannot be moved aside.
+TEST_F(UpdateLauncher, BundleThatCannotBeMoved) {
+  serve(manifest(signature()), archive_reply());
+  test::ScratchDir dir;
+  test::write_settings_file(dir / "settings.json", settings_);
+  const auto run = test::run_with_mounts({{bundle_.path(), bundle_.path()}},
+                                         invoke_argv(bundle_.executable().string(), dir / "settings.json"));
+  if (!run) GTEST_SKIP() << "no private mount namespace on this system";
+  const auto out = parse_outcome(run->out);
+  EXPECT_EQ(out.err, std::optional<std::string>("Failed to move the new app into place"));
+  ASSERT_FALSE(out.events.empty());
+  EXPECT_EQ(out.events.back().stage, "install");
+  bundle_.expect_old();
 }
 
 }  // namespace

@@ -65,16 +65,22 @@ void hasher_update(Hasher& hasher, const void* data, std::size_t size) {
   EVP_DigestUpdate(hasher.state->ctx, data, size);
 }
 
-std::string hasher_finish_hex(Hasher& hasher) {
+std::string hasher_finish_bytes(Hasher& hasher) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_DigestFinal_ex(hasher.state->ctx, digest, &size);
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+std::string hasher_finish_hex(Hasher& hasher) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::string digest = hasher_finish_bytes(hasher);
   std::string out;
-  out.reserve(std::size_t{2} * size);
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xF]);
+  out.reserve(2 * digest.size());
+  for (const char c : digest) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xF]);
   }
   return out;
 }

@@ -37,7 +37,8 @@ struct Hasher {
 Result<Hasher> make_hasher(DigestAlgorithm algorithm);
 void hasher_update(Hasher& hasher, const void* data, std::size_t size);
 inline void hasher_update(Hasher& hasher, std::string_view bytes) { hasher_update(hasher, bytes.data(), bytes.size()); }
-// The digest of everything fed, lowercase; the hasher is used up.
+// The digest of everything fed, as its bytes or as lowercase hexadecimal; the hasher is used up.
+std::string hasher_finish_bytes(Hasher& hasher);
 std::string hasher_finish_hex(Hasher& hasher);
 
 // The digest of a file's content, read through one fixed buffer; fails with the I/O error's text.

@@ -73,6 +73,30 @@ std::string entry_name(archive_entry* entry) {
   return {};
 }
 
+// A reader of gzip-compressed (or plain) tar archives over `file`.
+Result<std::unique_ptr<archive, ReadFree>> open_reader(const Fd& file) {
+  std::unique_ptr<archive, ReadFree> in(archive_read_new());
+  if (!in) return fail(os_error_text(ENOMEM));
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  if (archive_read_open_fd(in.get(), file.get(), kReadBlockSize) != ARCHIVE_OK) return archive_failure(in.get());
+  return in;
+}
+
+TarEntry::Type entry_type(archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr) return TarEntry::Type::Hardlink;
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+      return TarEntry::Type::File;
+    case AE_IFDIR:
+      return TarEntry::Type::Directory;
+    case AE_IFLNK:
+      return TarEntry::Type::Symlink;
+    default:
+      return TarEntry::Type::Other;
+  }
+}
+
 }  // namespace
 
 Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {
@@ -85,13 +109,10 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
   if (ec) return fail(os_error_text(ec));
   const std::string base = real_dest.native() == "/" ? std::string() : real_dest.native();
 
-  const std::unique_ptr<archive, ReadFree> in(archive_read_new());
+  ZL_TRY(const auto in, open_reader(file));
   const std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
-  if (!in || !out) return fail(os_error_text(ENOMEM));
-  archive_read_support_filter_gzip(in.get());
-  archive_read_support_format_tar(in.get());
+  if (!out) return fail(os_error_text(ENOMEM));
   archive_write_disk_set_options(out.get(), kDiskFlags);
-  if (archive_read_open_fd(in.get(), file.get(), kReadBlockSize) != ARCHIVE_OK) return archive_failure(in.get());
 
   while (true) {
     archive_entry* entry = nullptr;
@@ -125,6 +146,28 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
   // Directory permissions are applied last, once nothing more is written into them.
   if (archive_write_close(out.get()) < ARCHIVE_WARN) return archive_failure(out.get());
   return {};
+}
+
+Result<void> scan_tar_gz(const std::filesystem::path& archive_path,
+                         const std::function<Result<void>(const TarEntry&)>& on_entry) {
+  ZL_TRY(const Fd file, open_fd(archive_path, O_RDONLY));
+  ZL_TRY(const auto in, open_reader(file));
+  while (true) {
+    archive_entry* entry = nullptr;
+    const int header = archive_read_next_header(in.get(), &entry);
+    if (header == ARCHIVE_EOF) return {};
+    if (header < ARCHIVE_WARN) return archive_failure(in.get());
+    TarEntry seen{entry_name(entry), entry_type(entry), {}};
+    if (seen.type == TarEntry::Type::Hardlink) seen.link = archive_entry_hardlink(entry);
+    if (seen.type == TarEntry::Type::Symlink) {
+      const char* target = archive_entry_symlink(entry);
+      if (target == nullptr) target = archive_entry_symlink_utf8(entry);
+      if (target != nullptr) seen.link = target;
+    }
+    ZL_TRY_VOID(on_entry(seen));
+    // Skipping still reads the data, so a damaged or cut-short archive fails here too.
+    if (archive_read_data_skip(in.get()) < ARCHIVE_WARN) return archive_failure(in.get());
+  }
 }
 
 }  // namespace zl

@@ -1,6 +1,8 @@
 #pragma once
 // Unpacking a gzip-compressed tar archive (libarchive), streamed through fixed buffers.
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "core/result.h"
 
@@ -14,5 +16,18 @@ namespace zl {
 // archive is read too. Fails with libarchive's text (for an input that is no gzip tar archive, a
 // damaged or cut-short one, or a write that fails) or an I/O error's text, leaving what was written.
 Result<void> extract_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& dest);
+
+// One entry of a tar archive as stored.
+struct TarEntry {
+  enum class Type { File, Directory, Symlink, Hardlink, Other };
+  std::string name;
+  Type type = Type::Other;
+  std::string link;  // a symbolic link's target, or the name a hard link refers to
+};
+
+// Reads the headers of every entry, in archive order, without writing anything; `on_entry` may
+// stop the walk with a failure. Fails like extract_tar_gz for an input it cannot read.
+Result<void> scan_tar_gz(const std::filesystem::path& archive,
+                         const std::function<Result<void>(const TarEntry&)>& on_entry);
 
 }  // namespace zl
