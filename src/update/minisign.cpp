@@ -94,7 +94,9 @@ std::string key_id_text(const MinisignKeyId& id) {
     out += kHex[id[i] >> 4U];
     out += kHex[id[i] & 0xFU];
   }
-  return out;
+  // As the minisign tool prints it: a number, so without leading zeros.
+  const std::size_t first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 Result<MinisignPublicKey> read_minisign_public_key(std::string_view base64_file) {

@@ -86,6 +86,19 @@ TEST_F(Minisign, GoodSignaturesInBothForms) {
   }
 }
 
+TEST(MinisignKeyIdText, HexOfTheNumberWithoutLeadingZeros) {
+  const struct {
+    MinisignKeyId id;
+    const char* text;
+  } cases[] = {
+      {{0x79, 0xA4, 0xCC, 0x53, 0x0D, 0xAF, 0xD1, 0x0A}, "AD1AF0D53CCA479"},
+      {{0x79, 0xA4, 0xCC, 0x53, 0x0D, 0xAF, 0xD1, 0xFA}, "FAD1AF0D53CCA479"},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_id_text(c.id), c.text);
+}
+
 TEST_F(Minisign, KeyIdIsShownAsTheToolShowsIt) {
   const std::string pub_file = test::read_bytes(keys_->ours.public_file());
   const auto key = read_minisign_public_key(keys_->ours.public_base64());
