@@ -15,7 +15,7 @@
 
 #include "check.h"
 #include "core/files/file_helpers.h"
-#include "core/files/zip_reader.h"
+#include "core/files/archive/zip_reader.h"
 
 using zl::fuzz::check;
 namespace fs = std::filesystem;
