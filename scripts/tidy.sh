@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy at the root) over the C++ sources of src/, tests/ and tools/, in
-# parallel, with the compile commands of a build folder; any finding fails. A file that passed is
-# not checked again while its preprocessed text, its compile command, .clang-tidy and clang-tidy
-# itself are unchanged (keys kept in BUILD/tidy-cache).
+# Runs clang-tidy (.clang-tidy at the root) over the C++ sources of src/ and tools/, in parallel,
+# with the compile commands of a build folder; any finding fails. The tests are left to the
+# compiler's warnings and the sanitizer build: parsing their test and HTTP headers made up most of
+# the pass. A file that passed is not checked again while its preprocessed text, its compile
+# command, .clang-tidy and clang-tidy itself are unchanged (keys kept in BUILD/tidy-cache).
 #   scripts/tidy.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +21,7 @@ mkdir -p "$cache" "$work/out"
 # File, folder and command of each source, NUL-separated. A file built twice (a second
 # configuration of the same sources) is checked once.
 jq -j --arg root "$root/" '
-  [.[] | select(.file | startswith($root + "src/") or startswith($root + "tests/") or startswith($root + "tools/"))]
+  [.[] | select(.file | startswith($root + "src/") or startswith($root + "tools/"))]
   | unique_by(.file) | .[] | .file, "\u0000", .directory, "\u0000", .command, "\u0000"' "$db" >"$work/list"
 
 { "$tidy" --version; cat "$root/.clang-tidy"; } >"$work/common"
