@@ -651,6 +651,7 @@ TEST(InstallBase, MalformedArgumentsAreRejectedBeforeAnything) {
       {R"({"manifest":{"version":"1"},"forceClean":"true"})",
        "invalid args `forceClean` for command `install_base`: invalid type: string \"true\", expected a boolean"},
   };
+  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   const auto settings = s.settings_file(home.path());
