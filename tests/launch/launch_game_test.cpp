@@ -78,8 +78,12 @@ TEST(LaunchGame, FirstLaunchFetchesWhatIsMissingAndCloseGameEndsTheGame) {
   s.set_game(test::kGamePrintsAndWaits);
   test::Invocation run(s.invoke_args(15000, {"launch_game", "{}", "--", "close_game", "{}"}));
   ASSERT_TRUE(run.read_until(test::line_is(exit_line(-1)), 120s)) << shown(run.lines());
+  // close_game answers once its kill has run; the exit waiter may report the end before that.
+  ASSERT_TRUE(run.read_until(test::line_is("ok: true"), 60s)) << shown(run.lines());
   const std::string log = test::announced_log(run.lines());
-  EXPECT_EQ(test::outline(run.lines()), launch_outline(log, {"running: Minecraft abierto", "ok: true", exit_line(-1)}))
+  Lines events = test::outline(run.lines());
+  if (events.size() >= 2 && events.back() == "ok: true") std::swap(events[events.size() - 2], events.back());
+  EXPECT_EQ(events, launch_outline(log, {"running: Minecraft abierto", "ok: true", exit_line(-1)}))
       << shown(run.lines());
 
   // The file steps' counted events fall inside their stages.
