@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (.clang-tidy at the root) over the C++ sources of src/ and tools/, in parallel,
 # with the compile commands of a build folder; any finding fails. The tests are left to the
-# compiler's warnings and the sanitizer build: parsing their test and HTTP headers made up most of
-# the pass. A file that passed is not checked again while its preprocessed text, its compile
-# command, .clang-tidy and clang-tidy itself are unchanged (keys kept in BUILD/tidy-cache).
+# compiler's warnings and the sanitizer build: they were more than half of the pass. A file that
+# passed is not checked again while its preprocessed text, its compile command, .clang-tidy and
+# clang-tidy itself are unchanged (keys kept in BUILD/tidy-cache).
 #   scripts/tidy.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
