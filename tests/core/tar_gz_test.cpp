@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "core/files/fs.h"
 #include "support/fake_server.h"
@@ -192,7 +193,9 @@ TEST_F(TarGz, ScanReportsEveryEntryAsStored) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(seen, (std::vector<std::string>{"top/ 1 ", "top/a.txt 0 ", "top/l 2 /etc", "top/h 3 top/a.txt",
                                             "../up.txt 0 ", "/abs.txt 0 "}));
-  EXPECT_EQ(fs::directory_iterator(scratch_.path())->path(), archive());
+  std::vector<fs::path> present;
+  for (const auto& e : fs::directory_iterator(scratch_.path())) present.push_back(e.path());
+  EXPECT_EQ(present, std::vector<fs::path>{archive()});
 
   int calls = 0;
   const auto stopped = scan_tar_gz(archive(), [&](const TarEntry&) -> Result<void> {
