@@ -301,14 +301,14 @@ TEST(Http, BodyTimeoutIsOneReadWholeOrOnePerChunk) {
 }
 
 // Each wait alone fits in the time-out, both together do not: only a time-out started afresh at
-// the head lets this body through.
+// the head lets this body through. Each wait leaves the time-out 800 ms to spare for a busy machine.
 TEST(Http, RequestTimeoutStartsAfreshAfterTheHead) {
   FakeServer server;
   FakeReply late = FakeReply::text(200, "abcdef");
-  late.stall_before_head = 700ms;
-  late.pauses = {{3, 700ms}};
+  late.stall_before_head = 1000ms;
+  late.pauses = {{3, 1000ms}};
   server.route("/late", late);
-  const auto res = http_request(Settings{}, get(server.url("/late")), HttpOptions{1100ms, {}});
+  const auto res = http_request(Settings{}, get(server.url("/late")), HttpOptions{1800ms, {}});
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_TRUE(res->body_read) << res->body_error.value_or("");
   EXPECT_EQ(res->body, "abcdef");
