@@ -84,9 +84,11 @@ Result<InstallState> install_base_blocking(AppHandle& app, const PackManifest& m
   const auto mods = layout.mods_dir();
   const bool record_matches =
       stored && stored->version == manifest.version && stored->javaPath && entry_exists(*stored->javaPath);
-  const bool core_present = record_matches && manifest.jarUrl && entry_exists(mods / core_jar_name(manifest));
+  const bool core_ok = record_matches && core_requirement_met(mods, manifest);
+  // With a jarUrl the core requirement is the core jar being there.
+  const bool core_present = core_ok && manifest.jarUrl.has_value();
   bool fast_path = false;
-  if (record_matches && core_requirement_met(mods, manifest)) {
+  if (core_ok) {
     ZL_TRY(const bool auth_ok, auth_requirement_met(mods, manifest));
     if (auth_ok) {
       ZL_TRY(fast_path, fabric_requirement_met(mods, manifest));

@@ -1,8 +1,8 @@
 #include "install/mod_files.h"
 
+#include "core/files/digest.h"
 #include "core/files/file_helpers.h"
 #include "core/files/fs.h"
-#include "install/digest_match.h"
 
 namespace zl {
 namespace {
@@ -13,7 +13,7 @@ Result<bool> jar_requirement_met(const std::filesystem::path& jar, const std::op
   if (!entry_exists(jar)) return false;
   if (!expected_sha256) return true;
   ZL_TRY(const std::string actual, sha256_file(jar));
-  return digest_matches(*expected_sha256, actual);
+  return hex_equal(*expected_sha256, actual);
 }
 
 }  // namespace

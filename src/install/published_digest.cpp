@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/files/fd.h"
-#include "install/digest_match.h"
 
 namespace zl {
 namespace {
@@ -66,7 +65,7 @@ Result<std::string> fetch_published_digest(const Settings& settings, const std::
 Result<void> check_file_digest(const std::filesystem::path& file, DigestAlgorithm algorithm,
                                const std::string& expected) {
   ZL_TRY(const std::string actual, digest_file(file, algorithm));
-  if (!digest_matches(expected, actual)) {
+  if (!hex_equal(expected, actual)) {
     return fail(std::string(digest_name(algorithm)) + " mismatch: expected " + expected + ", got " + actual);
   }
   return {};

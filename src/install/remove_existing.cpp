@@ -1,6 +1,5 @@
 #include "install/remove_existing.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,8 +13,7 @@ namespace zl {
 namespace {
 
 Result<void> remove_jars_starting_with(const std::filesystem::path& mods_dir, std::string_view prefix) {
-  struct stat st {};
-  if (::stat(mods_dir.c_str(), &st) != 0) return {};
+  if (!entry_exists(mods_dir)) return {};
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(mods_dir, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "install/digest_match.h"
-
 namespace zl {
 namespace {
 
@@ -34,28 +32,6 @@ TEST(ModFileNames, VersionsInsertedUnchanged) {
     EXPECT_EQ(auth_jar_name(m), c.auth);
     EXPECT_EQ(fabric_api_jar_name(m), c.fabric);
   }
-}
-
-TEST(DigestMatches, ExactUntrimmedAsciiCaseFolded) {
-  struct Case {
-    const char* expected;
-    const char* actual;
-    bool match;
-  };
-  const Case cases[] = {
-      {"ab12ef", "ab12ef", true},
-      {"AB12EF", "ab12ef", true},
-      {"aB12eF", "Ab12Ef", true},
-      {"ab12ef ", "ab12ef", false},
-      {" ab12ef", "ab12ef", false},
-      {"ab12ef\n", "ab12ef", false},
-      {"ab12e", "ab12ef", false},
-      {"ab12eg", "ab12ef", false},
-      {"", "", true},
-      {"\xc3\x84", "\xc3\xa4", false},  // only A-Z fold
-      {"[", "{", false},                // 0x5B and 0x7B differ by the case bit but are no letters
-  };
-  for (const auto& c : cases) EXPECT_EQ(digest_matches(c.expected, c.actual), c.match) << c.expected;
 }
 
 }  // namespace
