@@ -33,9 +33,9 @@ class EnsureAssets : public ::testing::Test {
     index_["objects"][name] = entry;
     return hash;
   }
-  // The version file naming the index as it stands now, served with its digest and size.
-  Json version() {
-    const std::string text = write_json(index_);
+  // The version file naming the index as it stands now (or as `text`), served with its digest and size.
+  Json version() { return version(write_json(index_)); }
+  Json version(const std::string& text) {
     return Json{{"assetIndex",
                  {{"id", "5"},
                   {"url", server_->url("/indexes/5.json")},
@@ -245,13 +245,17 @@ TEST_F(EnsureAssets, RealIndexInNameOrderOverOneConnection) {
     names.push_back(item.key());
   }
   std::vector<std::string> paths;
-  // Added in reverse, so only the store's own ordering can put them in name order.
-  for (auto it = names.rbegin(); it != names.rend(); ++it) add_object(*it, "bytes of " + *it);
+  // The index lists them in reverse, so only the walk in name order can fetch them in order.
+  OrderedJson reversed = OrderedJson::object();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    const std::string hash = add_object(*it, "bytes of " + *it);
+    reversed[*it] = OrderedJson{{"hash", hash}, {"size", ("bytes of " + *it).size()}};
+  }
   for (const auto& name : names) {
     const std::string hash = index_["objects"][name]["hash"];
     paths.push_back("/" + hash.substr(0, 2) + "/" + hash);
   }
-  const Json v = version();
+  const Json v = version(write_json(OrderedJson{{"objects", reversed}}));
   ASSERT_TRUE(ensure(v).ok());
   std::vector<std::string> fetched;
   std::set<int> connections;

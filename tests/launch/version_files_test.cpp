@@ -100,9 +100,14 @@ class EnsureVersion : public ::testing::Test {
     serve_version(version_);
   }
 
-  // Serves `version` as the version file that the manifest names, with its digest.
+  // Serves `version` as the version file that the manifest names, with its digest; its keys in
+  // reverse order, since a server need not sort them.
   void serve_version(const Json& version, int status = 200) {
-    body_ = write_json(version);
+    OrderedJson reversed = OrderedJson::object();
+    for (auto it = version.crbegin(); it != version.crend(); ++it) {
+      reversed[it.key()] = parse_json_document(write_json(it.value())).value();
+    }
+    body_ = write_json(reversed);
     server_.route("/v/1.20.1.json", FakeReply::json(status, body_));
     set_manifest_entry(server_.url("/v/1.20.1.json"), test::sha1_of(body_));
   }
