@@ -1,7 +1,6 @@
 #include "launch/game/launch_game.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -43,8 +42,7 @@ Result<Installed> read_installed(const Layout& layout) {
   const auto stored = read_install_state(layout);
   if (!stored) return fail("Zelto no esta instalado");
   if (!stored->javaPath) return fail("Java no esta instalado");
-  struct stat st {};
-  if (::stat(stored->javaPath->c_str(), &st) != 0) return fail("Java no encontrado");
+  if (!entry_exists(*stored->javaPath)) return fail("Java no encontrado");
   if (!stored->fabricVersion) return fail("Fabric no esta instalado");
   return Installed{*stored->javaPath, *stored->fabricVersion};
 }
