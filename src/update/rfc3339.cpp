@@ -32,9 +32,11 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
 }
 
-Result<void> range(int value, int low, int high, const char* field) {
-  if (value < low || value > high) return fail(std::string(field) + " out of range");
-  return {};
+// Two digits at `pos` that must lie within low..high.
+Result<int> field(std::string_view text, std::size_t& pos, int low, int high, const char* name) {
+  ZL_TRY(const int value, digits(text, pos, 2, name));
+  if (value < low || value > high) return fail(std::string(name) + " out of range");
+  return value;
 }
 
 }  // namespace
@@ -43,20 +45,15 @@ Result<void> check_rfc3339(std::string_view text) {
   std::size_t pos = 0;
   ZL_TRY(const int year, digits(text, pos, 4, "year"));
   ZL_TRY_VOID(expect(text, pos, "-", "'-' after the year"));
-  ZL_TRY(const int month, digits(text, pos, 2, "month"));
-  ZL_TRY_VOID(range(month, 1, 12, "month"));
+  ZL_TRY(const int month, field(text, pos, 1, 12, "month"));
   ZL_TRY_VOID(expect(text, pos, "-", "'-' after the month"));
-  ZL_TRY(const int day, digits(text, pos, 2, "day"));
-  ZL_TRY_VOID(range(day, 1, days_in_month(year, month), "day"));
+  ZL_TRY_VOID(field(text, pos, 1, days_in_month(year, month), "day"));
   ZL_TRY_VOID(expect(text, pos, "Tt", "'T' between date and time"));
-  ZL_TRY(const int hour, digits(text, pos, 2, "hour"));
-  ZL_TRY_VOID(range(hour, 0, 23, "hour"));
+  ZL_TRY_VOID(field(text, pos, 0, 23, "hour"));
   ZL_TRY_VOID(expect(text, pos, ":", "':' after the hour"));
-  ZL_TRY(const int minute, digits(text, pos, 2, "minute"));
-  ZL_TRY_VOID(range(minute, 0, 59, "minute"));
+  ZL_TRY_VOID(field(text, pos, 0, 59, "minute"));
   ZL_TRY_VOID(expect(text, pos, ":", "':' after the minute"));
-  ZL_TRY(const int second, digits(text, pos, 2, "second"));
-  ZL_TRY_VOID(range(second, 0, 60, "second"));
+  ZL_TRY_VOID(field(text, pos, 0, 60, "second"));
   if (pos < text.size() && text[pos] == '.') {
     const std::size_t start = ++pos;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
@@ -67,11 +64,9 @@ Result<void> check_rfc3339(std::string_view text) {
     ++pos;
   } else {
     ZL_TRY_VOID(expect(text, pos, "+-", "a time offset ('Z', '+hh:mm' or '-hh:mm')"));
-    ZL_TRY(const int offset_hour, digits(text, pos, 2, "offset hour"));
-    ZL_TRY_VOID(range(offset_hour, 0, 23, "offset hour"));
+    ZL_TRY_VOID(field(text, pos, 0, 23, "offset hour"));
     ZL_TRY_VOID(expect(text, pos, ":", "':' in the time offset"));
-    ZL_TRY(const int offset_minute, digits(text, pos, 2, "offset minute"));
-    ZL_TRY_VOID(range(offset_minute, 0, 59, "offset minute"));
+    ZL_TRY_VOID(field(text, pos, 0, 59, "offset minute"));
   }
   if (pos != text.size()) return fail("trailing input after the time offset");
   return {};

@@ -51,8 +51,8 @@ class Minisign : public ::testing::Test {
   }
 
   struct Keys {
-    test::SigningKey ours;
-    test::SigningKey other;
+    const test::SigningKey& ours = test::updater_keys().ours;
+    const test::SigningKey& other = test::updater_keys().other;
     test::ScratchDir dir;
     std::string archive_bytes;
     std::filesystem::path archive() const { return dir / "update.tar.gz"; }

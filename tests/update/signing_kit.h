@@ -76,4 +76,16 @@ class SigningKey {
   ScratchDir dir_;
 };
 
+// The updater's key pair and another one, made on first use and kept for the test program: each
+// takes a run of the minisign tool.
+struct UpdaterKeys {
+  SigningKey ours;
+  SigningKey other;
+};
+
+inline const UpdaterKeys& updater_keys() {
+  static const UpdaterKeys keys;
+  return keys;
+}
+
 }  // namespace zl::test

@@ -158,24 +158,15 @@ class TestBundle {
 
 class UpdateLauncher : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { keys_ = new Keys(); }
-  static void TearDownTestSuite() {
-    delete keys_;
-    keys_ = nullptr;
-  }
-  struct Keys {
-    test::SigningKey ours;
-    test::SigningKey other;
-  };
-  static Keys* keys_;
-
+  // The keys' folders are made before SetUp points TMPDIR at the folder that TearDown checks.
+  static void SetUpTestSuite() { (void)test::updater_keys(); }
   void SetUp() override {
     // The private download folders land here, so the test sees them come and go.
     old_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", tmp_.path().c_str(), 1);
     test::write_bytes(files_ / "update.tar.gz", archive_);
     settings_ = test::fake_settings(server_);
-    settings_.updaterPubkey = keys_->ours.public_base64();
+    settings_.updaterPubkey = test::updater_keys().ours.public_base64();
   }
   void TearDown() override {
     if (old_tmpdir_) {
@@ -196,7 +187,9 @@ class UpdateLauncher : public ::testing::Test {
               {{"darwin-x86_64", {{"url", server_.url("/files/update.tar.gz")}, {"signature", signature}}},
                {"linux-x86_64", {{"url", server_.url("/files/linux.tar.gz")}, {"signature", "x"}}}}}});
   }
-  std::string signature(bool legacy = false) const { return keys_->ours.sign(files_ / "update.tar.gz", legacy); }
+  std::string signature(bool legacy = false) const {
+    return test::updater_keys().ours.sign(files_ / "update.tar.gz", legacy);
+  }
   void serve(const std::string& manifest_text, FakeReply archive) {
     server_.route(kManifestPath, FakeReply::json(200, manifest_text));
     server_.route("/files/update.tar.gz", std::move(archive));
@@ -273,7 +266,6 @@ class UpdateLauncher : public ::testing::Test {
   Settings settings_;
 };
 
-UpdateLauncher::Keys* UpdateLauncher::keys_ = nullptr;
 const std::string UpdateLauncher::archive_ = new_bundle_archive();
 
 TEST_F(UpdateLauncher, WithoutKeyNothingIsFetched) {
@@ -424,7 +416,7 @@ TEST_F(UpdateLauncher, DownloadAndVerificationFailures) {
   const auto other_id = [&] {
     test::ScratchDir d;
     test::write_bytes(d / "a", archive_);
-    return keys_->other.sign(d / "a");
+    return test::updater_keys().other.sign(d / "a");
   }();
   struct Case {
     const char* name;
@@ -555,7 +547,8 @@ TEST_F(UpdateLauncher, InstallFailuresLeaveTheOldBundle) {
     SCOPED_TRACE(c.name);
     test::ScratchDir d;
     test::write_bytes(d / "archive", c.archive);
-    serve(manifest(keys_->ours.sign(d / "archive")), FakeReply::text(200, c.archive, "application/octet-stream"));
+    serve(manifest(test::updater_keys().ours.sign(d / "archive")),
+          FakeReply::text(200, c.archive, "application/octet-stream"));
     const auto out = run_in_bundle();
     EXPECT_EQ(out.err, std::optional<std::string>(c.error));
     ASSERT_FALSE(out.events.empty());
