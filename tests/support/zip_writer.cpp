@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace zl::test {
 
@@ -145,9 +146,7 @@ void ZipWriter::add(const ZipItem& item) {
     }
   }
 
-  const Central central{item.name, flags, item.method, crc, packed.size(), size, item.unix_mode, item.zip64, offset_};
-  central_.push_back(central_record(central));
-  items_.push_back(central);
+  central_.push_back({item.name, flags, item.method, crc, packed.size(), size, item.unix_mode, item.zip64, offset_});
 
   put(local);
   put(packed);
@@ -155,15 +154,15 @@ void ZipWriter::add(const ZipItem& item) {
 }
 
 void ZipWriter::add_alias(std::size_t index, const std::string& name, std::uint64_t declared_size) {
-  Central alias = items_.at(index);
+  Central alias = central_.at(index);
   alias.name = name;
   alias.size = declared_size;
-  central_.push_back(central_record(alias));
+  central_.push_back(std::move(alias));
 }
 
 void ZipWriter::finish() {
   const std::uint64_t cd_offset = offset_;
-  for (const std::string& c : central_) put(c);
+  for (const Central& c : central_) put(central_record(c));
   const std::uint64_t cd_size = offset_ - cd_offset;
   const std::uint64_t count = central_.size();
   std::string end;

@@ -32,8 +32,8 @@ class ZipWriter {
  public:
   explicit ZipWriter(std::ostream& out) : out_(out) {}
   void add(const ZipItem& item);
-  // One more central directory entry for the item added `index`-th, under another name and with
-  // another declared size, sharing its local header and data (as some ZIP bombs do).
+  // A copy of the `index`-th central directory entry under another name and with another declared
+  // size, sharing its local header and data (as some ZIP bombs do).
   void add_alias(std::size_t index, const std::string& name, std::uint64_t declared_size);
   // Writes the central directory and the end records.
   void finish();
@@ -58,8 +58,7 @@ class ZipWriter {
   static std::string central_record(const Central& c);
 
   bool zip64_ = false;
-  std::vector<Central> items_;
-  std::vector<std::string> central_;
+  std::vector<Central> central_;  // in order, aliases included
 };
 
 std::string make_zip(const std::vector<ZipItem>& items);
