@@ -21,9 +21,6 @@ namespace {
 constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
 constexpr std::string_view kFabricPrefix = "fabric-loader-";
 constexpr std::string_view kFabricSuffix = "-1.20.1";
-// The body of a version file is decoded like any JSON reply (see fetch_json_value).
-constexpr std::string_view kReadErrorPrefix = "error reading response body: ";
-constexpr std::string_view kDecodeErrorPrefix = "error decoding response body: ";
 constexpr const char* kVersionNotFound = "No se encontro la version";
 constexpr const char* kFabricNotFound = "No se encontro la version de Fabric";
 
@@ -55,12 +52,7 @@ Result<Json> fetch_version_file(const Settings& settings, const ManifestEntry& e
                                 const std::filesystem::path& json_path) {
   ZL_TRY(const HttpResponse res, http_request(settings, HttpRequest{"GET", entry.url, {}, std::nullopt},
                                               HttpOptions{std::chrono::seconds(30), {}}));
-  if (res.body_error) {
-    std::string_view detail = *res.body_error;
-    if (detail.starts_with(kReadErrorPrefix)) detail.remove_prefix(kReadErrorPrefix.size());
-    return fail(std::string(kDecodeErrorPrefix) + std::string(detail));
-  }
-  if (entry.sha1) {
+  if (entry.sha1 && !res.body_error) {
     ZL_TRY(Hasher hasher, make_hasher(DigestAlgorithm::Sha1));
     hasher_update(hasher, res.body);
     const std::string actual = hasher_finish_hex(hasher);
@@ -68,9 +60,7 @@ Result<Json> fetch_version_file(const Settings& settings, const ManifestEntry& e
       return fail(describe_mismatch(DownloadMismatch{json_path, DigestAlgorithm::Sha1, *entry.sha1, actual}));
     }
   }
-  auto value = parse_json(body_text(res));
-  if (!value.ok()) return fail(std::string(kDecodeErrorPrefix) + value.error());
-  return value;
+  return decode_json_body(res);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST(HexEqual, Table) {
       {"a9993e36", "a9993e36\n", false},
       {"g", "G", true},  // folding is ASCII letters, not a hex check
       {"\xC3\x89", "\xC3\xA9", false},
+      {"[", "{", false},  // 0x5B and 0x7B differ by the case bit but are no letters
   };
   for (const auto& c : cases) EXPECT_EQ(hex_equal(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }

@@ -33,9 +33,13 @@ Result<Json> fetch_json_value(const Settings& settings, const std::string& url) 
   ZL_TRY(const auto res, http_request(settings, HttpRequest{"GET", url, {}, std::nullopt},
                                       HttpOptions{std::chrono::seconds(10), {}}, ReadBody::OnSuccess));
   if (!http_success(res.status)) return fail("HTTP " + status_text(res.status));
+  return decode_json_body(res);
+}
+
+Result<Json> decode_json_body(const HttpResponse& res) {
   if (res.body_error) {
     std::string_view detail = *res.body_error;
-    if (detail.substr(0, kReadErrorPrefix.size()) == kReadErrorPrefix) detail.remove_prefix(kReadErrorPrefix.size());
+    if (detail.starts_with(kReadErrorPrefix)) detail.remove_prefix(kReadErrorPrefix.size());
     return fail(std::string(kDecodeErrorPrefix) + std::string(detail));
   }
   auto value = parse_json(body_text(res));

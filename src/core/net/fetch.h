@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/json/json.h"
+#include "core/net/http.h"
 #include "core/result.h"
 #include "core/settings.h"
 
@@ -19,6 +20,10 @@ Result<Json> fetch_json(const Settings& settings, const std::string& url, std::u
 // GET with a 10-second time-out. A status outside 200-299 fails with "HTTP <status>" and the body is
 // left unread; a read failure or invalid JSON fails with "error decoding response body: ...".
 Result<Json> fetch_json_value(const Settings& settings, const std::string& url);
+
+// A reply's body as JSON: a body that could not be read or is not JSON fails with
+// "error decoding response body: <the reader's detail>".
+Result<Json> decode_json_body(const HttpResponse& res);
 
 // POST of `body` as compact JSON (keys in byte order) with Content-Type "application/json". The
 // reply is parsed as JSON whatever its status; a body that could not be read counts as empty.
