@@ -20,14 +20,15 @@
 #include <sstream>
 #include <string>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/files/digest.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/json/lookup.h"
 #include "core/net/download.h"
-#include "core/state/layout.h"
+#include "app/layout.h"
 #include "launch/assets.h"
+#include "app/downloads.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int many(const char* plan_file) {
   std::uint64_t size = 0;
   std::string sha1;
   while (in >> url >> target >> size >> sha1) {
-    const zl::DownloadSpec spec{
+    const zl::DownloadRequest spec{
         .url = url, .target = target, .expected = zl::Digest{zl::DigestAlgorithm::Sha1, sha1}, .size = size};
     const auto r = zl::download(*downloader, spec);
     if (!r.ok()) return std::fprintf(stderr, "%s\n", r.error().c_str()), 1;

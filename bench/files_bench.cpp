@@ -12,7 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/files/archive/tar_gz.h"
+#include "core/archive/tar_gz.h"
+#include "core/archive/unzip.h"
 #include "core/files/digest.h"
 #include "core/files/file_helpers.h"
 #include "support/zip_writer.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/json/json.h"
 #include "core/json/record.h"
 #include "install/install_health.h"

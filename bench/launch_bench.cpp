@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/json/lookup.h"
-#include "core/state/install_state.h"
-#include "core/state/layout.h"
+#include "app/install_state.h"
+#include "app/layout.h"
 #include "core/system/process.h"
 #include "launch/game/launch_game.h"
 #include "launch/libraries.h"

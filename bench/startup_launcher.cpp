@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "config/app_config.h"
-#include "main/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "shell/shell.h"
 #include "startup_timing.h"
 

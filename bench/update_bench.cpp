@@ -9,7 +9,7 @@
 
 #include "core/base64.h"
 #include "core/files/fs.h"
-#include "core/settings.h"
+#include "app/settings.h"
 #include "update/download_progress.h"
 #include "update/minisign.h"
 #include "update/private_dir.h"

@@ -8,7 +8,7 @@
 
 #include "check.h"
 #include "core/json/record.h"
-#include "core/state/profile.h"
+#include "app/profile.h"
 #include "install/pack_manifest.h"
 
 using zl::fuzz::check;

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "check.h"
-#include "core/files/archive/zip_reader.h"
+#include "core/archive/unzip.h"
+#include "core/archive/zip_reader.h"
 #include "core/files/file_helpers.h"
 
 using zl::fuzz::check;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers in build-fuzz/ (clang 14 with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for SECONDS from its seeds (fuzz/seeds/ and those
-# make_seeds writes) and what earlier runs found (build-fuzz/corpus/). A crash, a leak, a time-out
+# UndefinedBehaviorSanitizer) and runs each for SECONDS from its corpus: the inputs of fuzz/corpus/,
+# those make_corpus writes (build-fuzz/corpus-made/) and what earlier runs found (build-fuzz/corpus/). A crash, a leak, a time-out
 # or a broken property fails the run; the input is kept in build-fuzz/crashes/.
 #   scripts/fuzz.sh SECONDS
 set -euo pipefail
@@ -14,18 +14,18 @@ cmake -S "$root" -B "$build" -G Ninja -DZELTO_FUZZ=ON -DZELTO_WERROR=ON -DZELTO_
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" --target fuzzers
 
-"$build/fuzz/make_seeds" "$root/tests/core/data/url_corpus.txt" "$build/seeds"
+"$build/fuzz/make_corpus" "$root/tests/core/data/url_corpus.txt" "$build/corpus-made"
 # The ZIP fuzzer extracts into a private folder under TMPDIR; a crashed run leaves it behind.
 rm -rf "$build/tmp"
 mkdir -p "$build/tmp" "$build/crashes"
 export TMPDIR="$build/tmp"
 
 run_one() {
-  local name=$1 corpus="$build/corpus/$1" log="$build/$1.log" seeds runs
+  local name=$1 corpus="$build/corpus/$1" log="$build/$1.log" inputs runs
   mkdir -p "$corpus"
   local dirs=("$corpus")
-  for seeds in "$root/fuzz/seeds/$name" "$build/seeds/$name"; do
-    if [[ -d "$seeds" ]]; then dirs+=("$seeds"); fi
+  for inputs in "$root/fuzz/corpus/$name" "$build/corpus-made/$name"; do
+    if [[ -d "$inputs" ]]; then dirs+=("$inputs"); fi
   done
   # -timeout: one input that takes this long on a busy machine is a hang, not slowness.
   if "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -5,7 +5,7 @@
 
 #include "blob_writer.h"
 #include "core/files/fs.h"
-#include "core/settings.h"
+#include "app/settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

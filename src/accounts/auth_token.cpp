@@ -1,9 +1,10 @@
 #include "accounts/auth_token.h"
 
+#include "app/install_state.h"
+#include "app/layout.h"
+#include "core/clock.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
-#include "core/state/install_state.h"
-#include "core/state/layout.h"
 
 namespace zl {
 

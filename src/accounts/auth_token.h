@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/result.h"
 
 namespace zl {

@@ -181,7 +181,7 @@ Result<DeviceCodeResponse> start_premium_login(const Settings& settings, const s
   const auto request =
       form_post(settings.msaBase + "/oauth20_connect.srf",
                 {{"client_id", client_id}, {"scope", settings.msaScope}, {"response_type", "device_code"}});
-  ZL_TRY(const HttpResponse reply, http_request(settings, request));
+  ZL_TRY(const HttpResponse reply, http_request(http_trust(settings), request));
   const std::string body = reply_text(reply);
   if (!http_success(reply.status)) return fail("HTTP " + status_text(reply.status) + ": " + redact_tokens(body));
   ZL_TRY(const OrderedJson doc, parse_json_document(body));
@@ -191,7 +191,7 @@ Result<DeviceCodeResponse> start_premium_login(const Settings& settings, const s
 Result<MsaTokenResponse> poll_device_code(const Settings& settings, const std::string& client_id,
                                           const std::string& device_code, std::uint64_t interval,
                                           std::uint64_t expires_in, const PollClock& clock) {
-  ZL_TRY(HttpClient client, http_client(settings));
+  ZL_TRY(HttpClient client, http_client(http_trust(settings)));
   const auto start = clock.now();
   const auto limit = saturated_seconds(std::max(expires_in, kMinLimitSeconds));
   std::uint64_t wait = std::max(interval, kMinWaitSeconds);

@@ -8,7 +8,7 @@
 
 #include "core/json/record.h"
 #include "core/result.h"
-#include "core/settings.h"
+#include "app/settings.h"
 
 namespace zl {
 

@@ -3,12 +3,13 @@
 #include <limits>
 
 #include "accounts/mask.h"
+#include "app/install_state.h"
+#include "app/layout.h"
+#include "core/clock.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/net/http.h"
 #include "core/net/http_status.h"
-#include "core/state/install_state.h"
-#include "core/state/layout.h"
 #include "core/text.h"
 
 namespace zl {
@@ -21,7 +22,7 @@ struct Reply {
 
 Result<Reply> send_json(const Settings& settings, const std::string& url, const Json& body, HttpHeaders headers) {
   headers.push_back({"Content-Type", "application/json"});
-  ZL_TRY(const HttpResponse r, http_request(settings, HttpRequest{"POST", url, std::move(headers), write_json(body)}));
+  ZL_TRY(const HttpResponse r, http_request(http_trust(settings), HttpRequest{"POST", url, std::move(headers), write_json(body)}));
   return Reply{r.status, r.body_read ? body_text(r) : std::string()};
 }
 
@@ -94,7 +95,7 @@ Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::
                             settings.mcServicesBase + "/minecraft/profile",
                             {{"Authorization", "Bearer " + access_token}},
                             std::nullopt};
-  ZL_TRY(const HttpResponse res, http_request(settings, request));
+  ZL_TRY(const HttpResponse res, http_request(http_trust(settings), request));
   const std::string body = res.body_read ? body_text(res) : std::string();
   auto json = parse_json(body);
   if (!json.ok()) return fail("Minecraft profile parse error: " + json.error() + " | body: " + redact_tokens(body));

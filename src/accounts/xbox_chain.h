@@ -5,10 +5,10 @@
 #include <string>
 
 #include "accounts/device_code.h"
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/result.h"
-#include "core/settings.h"
-#include "core/state/profile.h"
+#include "app/settings.h"
+#include "app/profile.h"
 
 namespace zl {
 

@@ -1,7 +1,7 @@
 #include "config/app_identity.h"
 
-#include "core/app_version.h"
-#include "core/settings.h"
+#include "app/app_version.h"
+#include "app/settings.h"
 
 namespace zl {
 

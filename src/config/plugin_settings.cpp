@@ -1,6 +1,6 @@
 #include "config/plugin_settings.h"
 
-#include "core/settings.h"
+#include "app/settings.h"
 
 namespace zl {
 

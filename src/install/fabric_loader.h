@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/net/download.h"
 #include "core/result.h"
 #include "install/scratch.h"

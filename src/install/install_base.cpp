@@ -5,11 +5,13 @@
 #include <string>
 #include <system_error>
 
-#include "core/events.h"
+#include "app/events.h"
+#include "app/layout.h"
+#include "core/archive/unzip.h"
+#include "core/clock.h"
 #include "core/files/digest.h"
 #include "core/files/file_helpers.h"
 #include "core/files/fs.h"
-#include "core/state/layout.h"
 #include "install/fabric_loader.h"
 #include "install/java_runtime.h"
 #include "install/mod_files.h"
@@ -17,6 +19,7 @@
 #include "install/published_digest.h"
 #include "install/remove_existing.h"
 #include "install/scratch.h"
+#include "app/downloads.h"
 
 namespace zl {
 namespace {

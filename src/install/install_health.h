@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/result.h"
 #include "install/pack_manifest.h"
 

@@ -7,13 +7,15 @@
 #include <optional>
 #include <system_error>
 
-#include "core/events.h"
-#include "core/files/archive/tar_gz.h"
+#include "app/events.h"
+#include "core/archive/tar_gz.h"
+#include "core/archive/unzip.h"
 #include "core/files/fd.h"
 #include "core/files/file_helpers.h"
 #include "core/files/fs.h"
 #include "install/find_java.h"
 #include "install/published_digest.h"
+#include "app/downloads.h"
 
 namespace zl {
 namespace {
@@ -76,7 +78,7 @@ Result<std::string> ensure_java_runtime(AppHandle& app, const Layout& layout, co
   const std::string address = app.settings().adoptiumBase + kRuntimePath;
   const auto archive = scratch.java_archive();
   std::optional<std::string> release;
-  DownloadSpec spec{.url = address, .target = archive};
+  DownloadRequest spec{.url = address, .target = archive};
   spec.on_reply = [&release](const HttpHead& head) { release = head.first_redirect; };
   ZL_TRY_VOID(download_to_file_with_progress(app, spec, 10.0F, 50.0F, "java", "Descargando Java 17", tuning));
 

@@ -2,10 +2,10 @@
 // The Java 17 runtime under the install directory.
 #include <string>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/net/download.h"
 #include "core/result.h"
-#include "core/state/layout.h"
+#include "app/layout.h"
 #include "install/scratch.h"
 
 namespace zl {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "core/result.h"
-#include "core/settings.h"
-#include "core/state/layout.h"
+#include "app/settings.h"
+#include "app/layout.h"
 #include "install/pack_manifest.h"
 
 namespace zl {

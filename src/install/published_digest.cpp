@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/files/fd.h"
+#include "app/downloads.h"
 
 namespace zl {
 namespace {

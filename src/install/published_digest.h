@@ -7,7 +7,7 @@
 #include "core/files/digest.h"
 #include "core/net/download.h"
 #include "core/result.h"
-#include "core/settings.h"
+#include "app/settings.h"
 
 namespace zl {
 

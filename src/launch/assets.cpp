@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/events.h"
+#include "app/events.h"
 #include "core/files/fs.h"
 #include "core/json/lookup.h"
 #include "launch/stage_downloads.h"

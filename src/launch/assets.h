@@ -1,10 +1,10 @@
 #pragma once
 // The asset store under game/assets: the version's asset index and every object it lists, fetched
 // when missing or of the wrong length; a marker file skips the whole check on later launches.
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/json/json.h"
 #include "core/result.h"
-#include "core/state/layout.h"
+#include "app/layout.h"
 
 namespace zl {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/events.h"
+#include "app/events.h"
 #include "core/files/fs.h"
 #include "core/json/lookup.h"
 #include "launch/rules.h"

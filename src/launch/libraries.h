@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/json/json.h"
 #include "core/result.h"
-#include "core/settings.h"
-#include "core/state/layout.h"
+#include "app/settings.h"
+#include "app/layout.h"
 
 namespace zl {
 

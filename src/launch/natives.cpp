@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/files/archive/entry_name.h"
-#include "core/files/archive/zip_reader.h"
+#include "core/archive/entry_name.h"
+#include "core/archive/zip_reader.h"
 #include "core/files/fd.h"
 #include "core/json/lookup.h"
 #include "core/text.h"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/json/lookup.h"
+#include "app/downloads.h"
 
 namespace zl {
 
@@ -25,7 +26,7 @@ Result<void> fetch_checked(StageDownloads& stage, const std::string& url, const 
     stage.downloader.emplace(std::move(made));
   }
   return download(*stage.downloader,
-                  DownloadSpec{.url = url, .target = target, .expected = checks.sha1, .size = checks.size});
+                  DownloadRequest{.url = url, .target = target, .expected = checks.sha1, .size = checks.size});
 }
 
 }  // namespace zl

@@ -9,7 +9,7 @@
 #include "core/json/json.h"
 #include "core/net/download.h"
 #include "core/result.h"
-#include "core/settings.h"
+#include "app/settings.h"
 
 namespace zl {
 

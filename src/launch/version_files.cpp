@@ -50,7 +50,7 @@ Result<ManifestEntry> find_manifest_entry(const Json& manifest, std::string_view
 // digest when it gives one, so neither a damaged file nor an error page is ever stored.
 Result<Json> fetch_version_file(const Settings& settings, const ManifestEntry& entry,
                                 const std::filesystem::path& json_path) {
-  ZL_TRY(const HttpResponse res, http_request(settings, HttpRequest{"GET", entry.url, {}, std::nullopt},
+  ZL_TRY(const HttpResponse res, http_request(http_trust(settings), HttpRequest{"GET", entry.url, {}, std::nullopt},
                                               HttpOptions{std::chrono::seconds(30), {}}));
   if (entry.sha1 && !res.body_error) {
     ZL_TRY(Hasher hasher, make_hasher(DigestAlgorithm::Sha1));
@@ -73,7 +73,7 @@ Result<Json> ensure_version(const Settings& settings, const Layout& layout, std:
   if (entry_exists(json_path) && entry_exists(jar_path)) return read_version_json(layout, id);
 
   ZL_TRY_VOID(create_dir_all(layout.version_dir(id)));
-  ZL_TRY(const Json manifest, fetch_json_value(settings, settings.versionManifestBase + std::string(kManifestPath)));
+  ZL_TRY(const Json manifest, fetch_json_value(http_trust(settings), settings.versionManifestBase + std::string(kManifestPath)));
   ZL_TRY(const ManifestEntry entry, find_manifest_entry(manifest, id));
   ZL_TRY(Json version, fetch_version_file(settings, entry, json_path));
   ZL_TRY_VOID(replace_file(json_path, write_json_pretty(version), 0666, false));

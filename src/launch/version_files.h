@@ -9,8 +9,8 @@
 
 #include "core/json/json.h"
 #include "core/result.h"
-#include "core/settings.h"
-#include "core/state/layout.h"
+#include "app/settings.h"
+#include "app/layout.h"
 
 namespace zl {
 

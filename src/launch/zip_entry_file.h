@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/files/archive/zip_reader.h"
+#include "core/archive/zip_reader.h"
 #include "core/result.h"
 
 namespace zl {

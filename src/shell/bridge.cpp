@@ -3,7 +3,7 @@
 #include "core/base64.h"
 #include "core/json/json.h"
 #include "core/text.h"
-#include "main/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "shell/bridge_script.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_parts.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/state/layout.h"
+#include "app/layout.h"
 
 namespace zl::shell {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/result.h"
-#include "main/args.h"
-#include "main/dispatcher.h"
+#include "commands/args.h"
+#include "commands/dispatcher.h"
 
 namespace zl::shell {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "shell/shell_state.h"
 
 namespace zl::shell {

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "main/args.h"
+#include "commands/args.h"
 #include "shell/shell_state.h"
 
 namespace zl::shell {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "shell/permissions.h"
 #include "shell/shell.h"
 

@@ -4,7 +4,7 @@
 
 namespace zl {
 
-ChunkProgress add_download_chunk(DownloadProgress& state, std::uint64_t chunk_length,
+ChunkProgress add_download_chunk(UpdateDownloadProgress& state, std::uint64_t chunk_length,
                                  std::optional<std::uint64_t> announced_total) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   state.received = chunk_length > kMax - state.received ? kMax : state.received + chunk_length;

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/files/archive/tar_gz.h"
+#include "core/archive/tar_gz.h"
 #include "core/files/fs.h"
 #include "update/bundle.h"
 #include "update/private_dir.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/events.h"
+#include "app/events.h"
 
 namespace zl {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 
 namespace zl {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/files/archive/tar_gz.h"
+#include "core/archive/tar_gz.h"
 #include "core/files/fs.h"
 
 namespace zl {

@@ -16,7 +16,7 @@ Result<void> check_updater_endpoint(const Url& endpoint) {
 }
 
 Result<std::optional<Json>> fetch_launcher_manifest(const Settings& settings, const Url& endpoint) {
-  ZL_TRY(auto client, http_client(settings));
+  ZL_TRY(auto client, http_client(http_trust(settings)));
   std::string body;
   const HttpRequest request{"GET", endpoint.href(), {{"Accept", "application/json"}}, std::nullopt};
   const HeadHandler on_head = [](const HttpHead& head) -> Result<bool> {

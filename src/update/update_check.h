@@ -8,7 +8,7 @@
 #include "core/net/url.h"
 #include "core/result.h"
 #include "core/semver.h"
-#include "core/settings.h"
+#include "app/settings.h"
 #include "update/launcher_manifest.h"
 
 namespace zl {

@@ -21,7 +21,7 @@ Result<DownloadedUpdate> download_update(const Settings& settings, const std::st
   ZL_TRY(Hasher hash, make_hasher(DigestAlgorithm::Blake2b512));
   std::optional<std::uint64_t> total;
 
-  ZL_TRY(auto client, http_client(settings));
+  ZL_TRY(auto client, http_client(http_trust(settings)));
   const HttpRequest request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
   const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
     total = head.content_length;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "core/settings.h"
+#include "app/settings.h"
 
 namespace zl {
 

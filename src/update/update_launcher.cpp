@@ -1,7 +1,7 @@
 #include "update/update_launcher.h"
 
-#include "core/app_version.h"
-#include "core/events.h"
+#include "app/app_version.h"
+#include "app/events.h"
 #include "core/json/json.h"
 #include "core/net/url.h"
 #include "core/text.h"
@@ -54,7 +54,7 @@ Result<LauncherUpdateResult> update_launcher(AppHandle& app) {
   const std::string version = to_string(offer->version);
   emit_launcher_update_progress(app, "download", 15.0F, "Descargando launcher " + version);
   ZL_TRY(const auto folder, make_private_dir());
-  DownloadProgress progress;
+  UpdateDownloadProgress progress;
   const auto on_chunk = [&](std::uint64_t length, std::optional<std::uint64_t> total) {
     const ChunkProgress step = add_download_chunk(progress, length, total);
     if (step.first) emit_launcher_update_progress(app, "download", 20.0F, kDownloadMessage);

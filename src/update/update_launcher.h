@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/result.h"
 
 namespace zl {

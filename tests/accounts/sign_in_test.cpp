@@ -12,8 +12,8 @@
 #include "accounts/xbox_chain.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
-#include "core/state/profile.h"
-#include "support/fake_server.h"
+#include "app/profile.h"
+#include "support/fake_settings.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"
 

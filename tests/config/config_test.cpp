@@ -5,7 +5,7 @@
 #include "config/app_config.h"
 #include "config/brotli.h"
 #include "core/files/fs.h"
-#include "core/settings.h"
+#include "app/settings.h"
 
 namespace {
 

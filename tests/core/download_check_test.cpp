@@ -1,5 +1,5 @@
-// Checked downloads: digests and sizes computed while the body is stored, the partial file on a
-// mismatch, connections kept by one downloader, and the progress callback.
+// Checked downloads: the partial file's name, digests and sizes computed while the body is stored,
+// the partial file on a mismatch, a downloader kept over failures, and the progress callback.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,15 +36,29 @@ DownloadTuning no_pauses(std::vector<long long>* log) {
   return t;
 }
 
+TEST(PartialDownloadPath, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/games/versions/1.20.1/1.20.1.jar", "/games/versions/1.20.1/1.20.1.jar.part"},
+      {"pack.zip", "pack.zip.part"},
+      {"dir/sub/", "dir/sub.part"},
+      {"dir/sub/.", "dir/sub.part"},
+      {"/", "/"},
+      {"dir/..", "dir/.."},
+      {".", "."},
+      {"dir/caf\xE9.jar", "dir/caf\xEF\xBF\xBD.jar.part"},
+  };
+  for (const auto& [target, partial] : cases) EXPECT_EQ(partial_download_path(target).native(), partial) << target;
+}
+
 class CheckedDownload : public ::testing::Test {
  protected:
   CheckedDownload() { server_.route("/file", FakeReply::text(200, kBody, "application/octet-stream")); }
   Downloader downloader() {
-    auto made = make_downloader(test::fake_settings(server_), no_pauses(&pauses_));
+    auto made = make_downloader(HttpTrust{}, no_pauses(&pauses_));
     EXPECT_TRUE(made.ok()) << made.error();
     return std::move(made).value();
   }
-  DownloadSpec spec() const { return DownloadSpec{.url = server_.url("/file"), .target = dir_ / "sub/file.bin"}; }
+  DownloadRequest spec() const { return DownloadRequest{.url = server_.url("/file"), .target = dir_ / "sub/file.bin"}; }
 
   FakeServer server_{test::FakeServerOptions{.requests_per_connection = 100}};
   test::ScratchDir dir_;
@@ -65,7 +79,7 @@ TEST_F(CheckedDownload, MatchingChecksStoreTheFile) {
   for (const auto& c : cases) {
     std::filesystem::remove(spec().target);
     Downloader d = downloader();
-    DownloadSpec s = spec();
+    DownloadRequest s = spec();
     s.expected = c.expected;
     s.size = c.size;
     const auto r = download(d, s);
@@ -102,7 +116,7 @@ TEST_F(CheckedDownload, MismatchKeepsTheTargetRemovesThePartAndStopsAtOnce) {
   for (const auto& c : cases) {
     std::ofstream(dir_ / "sub/file.bin", std::ios::binary | std::ios::trunc) << "previous";
     Downloader d = downloader();
-    DownloadSpec s = spec();
+    DownloadRequest s = spec();
     s.expected = c.expected;
     s.size = c.size;
     const auto r = download(d, s);
@@ -117,7 +131,7 @@ TEST_F(CheckedDownload, MismatchKeepsTheTargetRemovesThePartAndStopsAtOnce) {
 
 TEST_F(CheckedDownload, CallersWordTheMismatch) {
   Downloader d = downloader();
-  DownloadSpec s = spec();
+  DownloadRequest s = spec();
   s.expected = Digest{DigestAlgorithm::Sha256, "ABC"};
   s.mismatch_text = [](const DownloadMismatch& m) {
     return "SHA256 mismatch: expected " + m.expected + ", got " + m.actual;
@@ -125,34 +139,6 @@ TEST_F(CheckedDownload, CallersWordTheMismatch) {
   const auto r = download(d, s);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "SHA256 mismatch: expected ABC, got " + body_digest(DigestAlgorithm::Sha256));
-}
-
-// One connection carries every download of one downloader, and none is left open for nothing.
-TEST(DownloaderReuse, OneConnectionForManyDownloads) {
-  for (const bool https : {false, true}) {
-    FakeServer server(test::FakeServerOptions{.https = https, .requests_per_connection = 100});
-    for (int i = 0; i < 5; ++i)
-      server.route("/o/" + std::to_string(i), FakeReply::text(200, std::string(3000 + i, 'x')));
-    test::ScratchDir dir;
-    auto made = make_downloader(test::fake_settings(server));
-    ASSERT_TRUE(made.ok()) << made.error();
-    for (int i = 0; i < 5; ++i) {
-      const auto r = download(
-          *made, {.url = server.url("/o/" + std::to_string(i)), .target = dir / std::to_string(i), .size = 3000 + i});
-      ASSERT_TRUE(r.ok()) << r.error();
-    }
-    std::set<int> connections;
-    for (const auto& request : server.requests()) connections.insert(request.client_port);
-    EXPECT_EQ(server.requests().size(), 5U);
-    EXPECT_EQ(connections.size(), 1U) << (https ? "https" : "http");
-
-    // Separate calls of the one-off form each open their own.
-    ASSERT_TRUE(download_to_file(test::fake_settings(server), server.url("/o/0"), dir / "a").ok());
-    ASSERT_TRUE(download_to_file(test::fake_settings(server), server.url("/o/1"), dir / "b").ok());
-    connections.clear();
-    for (const auto& request : server.requests()) connections.insert(request.client_port);
-    EXPECT_EQ(connections.size(), 3U);
-  }
 }
 
 // A refused reply in between does not spoil the downloader for the next file.

@@ -27,7 +27,7 @@ std::string mixed_text(std::size_t count) {
 TEST(FetchJson, AnswersTheValueWithKeysInByteOrder) {
   FakeServer server;
   server.route("/m.json", FakeReply::json(200, "{\"z\":1,\"b\":{\"y\":true,\"a\":null},\"a\":[3,2]}"));
-  const auto value = fetch_json(Settings{}, server.url("/m.json"), 5000);
+  const auto value = fetch_json(HttpTrust{}, server.url("/m.json"), 5000);
   ASSERT_TRUE(value.ok()) << value.error();
   EXPECT_EQ(write_json(*value), "{\"a\":[3,2],\"b\":{\"a\":null,\"y\":true},\"z\":1}");
 }
@@ -54,7 +54,7 @@ TEST(FetchJson, FailureStatusQuotesTheBody) {
   for (const auto& c : cases) {
     FakeServer server;
     server.route("/x", c.reply);
-    const auto value = fetch_json(Settings{}, server.url("/x"), 5000);
+    const auto value = fetch_json(HttpTrust{}, server.url("/x"), 5000);
     ASSERT_FALSE(value.ok());
     EXPECT_EQ(value.error(), c.text);
   }
@@ -65,7 +65,7 @@ TEST(FetchJson, BodyThatIsNotJsonGivesTheReadersText) {
   server.route("/empty", FakeReply::json(200, ""));
   server.route("/html", FakeReply::text(200, "<html>"));
   for (const auto& [path, body] : {std::pair{"/empty", ""}, std::pair{"/html", "<html>"}}) {
-    const auto value = fetch_json(Settings{}, server.url(path), 5000);
+    const auto value = fetch_json(HttpTrust{}, server.url(path), 5000);
     ASSERT_FALSE(value.ok());
     EXPECT_EQ(value.error(), parse_json(body).error());
   }
@@ -77,11 +77,11 @@ TEST(FetchJson, TimeoutsGiveTheClientsText) {
   slow.stall_before_head = 2000ms;
   server.route("/slow", slow);
   for (const std::uint64_t timeout : {0, 200}) {
-    const auto value = fetch_json(Settings{}, server.url("/slow"), timeout);
+    const auto value = fetch_json(HttpTrust{}, server.url("/slow"), timeout);
     ASSERT_FALSE(value.ok());
     EXPECT_EQ(value.error(), "error sending request for url (" + server.url("/slow") + "): operation timed out");
   }
-  const auto unusable = fetch_json(Settings{}, "no url", 1000);
+  const auto unusable = fetch_json(HttpTrust{}, "no url", 1000);
   ASSERT_FALSE(unusable.ok());
   EXPECT_EQ(unusable.error().rfind("error sending request for url (no url): ", 0), 0U);
 }
@@ -104,15 +104,15 @@ TEST(BodyCeiling, LargerBodiesFailTheReadAtTheLimit) {
 
   using Op = std::function<std::string(const std::string&)>;
   const Op get = [](const std::string& url) {
-    auto r = fetch_json(Settings{}, url, 20000);
+    auto r = fetch_json(HttpTrust{}, url, 20000);
     return r.ok() ? "answered" : r.error();
   };
   const Op post = [](const std::string& url) {
-    auto r = post_json(Settings{}, url, 20000, Json(nullptr));
+    auto r = post_json(HttpTrust{}, url, 20000, Json(nullptr));
     return r.ok() ? "answered" : r.error();
   };
   const Op image = [](const std::string& url) {
-    auto r = fetch_image_data_url(Settings{}, url, 20000);
+    auto r = fetch_image_data_url(HttpTrust{}, url, 20000);
     return r.ok() ? "answered" : r.error();
   };
   const struct {
@@ -133,7 +133,7 @@ TEST(BodyCeiling, LargerBodiesFailTheReadAtTheLimit) {
 
   // A length of exactly the limit is read (here it breaks off after two bytes).
   test::RawServer at_limit(declaring(kMaxBodyInMemory));
-  const auto res = http_request(Settings{}, HttpRequest{"GET", at_limit.url("/"), {}, std::nullopt});
+  const auto res = http_request(HttpTrust{}, HttpRequest{"GET", at_limit.url("/"), {}, std::nullopt});
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_NE(res->body_error, limit_text);
 }
@@ -149,19 +149,19 @@ TEST(FetchJsonValue, StatusBodyAndDecoding) {
   cut.drop_at = 50;
   server.route("/cut", cut);
 
-  const auto ok = fetch_json_value(Settings{}, server.url("/ok"));
+  const auto ok = fetch_json_value(HttpTrust{}, server.url("/ok"));
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(write_json(*ok), "{\"a\":1,\"b\":2}");
 
-  const auto missing_value = fetch_json_value(Settings{}, server.url("/missing"));
+  const auto missing_value = fetch_json_value(HttpTrust{}, server.url("/missing"));
   ASSERT_FALSE(missing_value.ok());
   EXPECT_EQ(missing_value.error(), "HTTP 404 Not Found");
 
-  const auto bad = fetch_json_value(Settings{}, server.url("/bad"));
+  const auto bad = fetch_json_value(HttpTrust{}, server.url("/bad"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "error decoding response body: " + parse_json("{\"a\":").error());
 
-  const auto broken = fetch_json_value(Settings{}, server.url("/cut"));
+  const auto broken = fetch_json_value(HttpTrust{}, server.url("/cut"));
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().rfind("error decoding response body: ", 0), 0U) << broken.error();
 }
@@ -176,7 +176,7 @@ TEST(PostJson, SendsCompactSortedJsonAndParsesAnyStatus) {
   body["alpha"] = Json::array({1, 2.5, nullptr});
   body["mid"] = Json::object({{"y", true}, {"x", false}});
 
-  const auto answer = post_json(Settings{}, server.url("/api"), 5000, body);
+  const auto answer = post_json(HttpTrust{}, server.url("/api"), 5000, body);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(write_json(*answer), "{\"code\":7,\"error\":\"boom\"}");
   const auto seen = server.last("/api");
@@ -185,11 +185,11 @@ TEST(PostJson, SendsCompactSortedJsonAndParsesAnyStatus) {
   EXPECT_EQ(seen->body, "{\"alpha\":[1,2.5,null],\"mid\":{\"x\":false,\"y\":true},\"zeta\":\"z\xC3\xA9\"}");
   EXPECT_EQ(seen->header("Content-Type"), "application/json");
 
-  const auto none = post_json(Settings{}, server.url("/none"), 5000, body);
+  const auto none = post_json(HttpTrust{}, server.url("/none"), 5000, body);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), parse_json("").error());
 
-  const auto text = post_json(Settings{}, server.url("/text"), 5000, body);
+  const auto text = post_json(HttpTrust{}, server.url("/text"), 5000, body);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error(), parse_json("fine").error());
 }
@@ -212,7 +212,7 @@ TEST(ImageDataUrl, RefusedOrAnsweredWithoutARequest) {
       {"no url at all", "", parse_url("no url at all").ok() ? "" : parse_url("no url at all").error()},
   };
   for (const auto& c : cases) {
-    const auto r = fetch_image_data_url(Settings{}, c.url, 1000);
+    const auto r = fetch_image_data_url(HttpTrust{}, c.url, 1000);
     if (c.answer.empty()) {
       ASSERT_FALSE(r.ok()) << c.url;
       EXPECT_EQ(r.error(), c.failure) << c.url;
@@ -244,7 +244,7 @@ TEST(ImageDataUrl, TypeAndBody) {
     reply.headers = c.headers;
     reply.body = c.body;
     server.route("/img", reply);
-    const auto r = fetch_image_data_url(Settings{}, server.url("/img"), 5000);
+    const auto r = fetch_image_data_url(HttpTrust{}, server.url("/img"), 5000);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, c.answer);
   }
@@ -258,15 +258,15 @@ TEST(ImageDataUrl, FetchesTheParsedUrlAndChecksTheStatus) {
   server.route("/missing.png", missing);
 
   const std::string upper = "HTTP://127.0.0.1:" + std::to_string(server.port()) + "/a.png";
-  const auto ok = fetch_image_data_url(Settings{}, upper, 5000);
+  const auto ok = fetch_image_data_url(HttpTrust{}, upper, 5000);
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(*ok, "data:image/png;base64,cG5n");
 
-  const auto missing_answer = fetch_image_data_url(Settings{}, server.url("/missing.png"), 5000);
+  const auto missing_answer = fetch_image_data_url(HttpTrust{}, server.url("/missing.png"), 5000);
   ASSERT_FALSE(missing_answer.ok());
   EXPECT_EQ(missing_answer.error(), "HTTP 404 Not Found");
 
-  const auto timed_out = fetch_image_data_url(Settings{}, server.url("/a.png"), 0);
+  const auto timed_out = fetch_image_data_url(HttpTrust{}, server.url("/a.png"), 0);
   ASSERT_FALSE(timed_out.ok());
   EXPECT_EQ(timed_out.error(), "error sending request for url (" + server.url("/a.png") + "): operation timed out");
 }

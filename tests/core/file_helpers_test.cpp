@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_home.h"
+#include "core/archive/unzip.h"
+#include "support/temp_dir.h"
 #include "support/zip_writer.h"
 
 namespace fs = std::filesystem;

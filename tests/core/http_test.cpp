@@ -117,7 +117,7 @@ TEST(StatusText, EveryThreeDigitCode) {
 TEST(Http, SendsOnlyTheClientsOwnHeaders) {
   FakeServer server;
   server.route("/a", FakeReply::text(200, "hi"));
-  const auto res = http_request(Settings{}, get(server.url("/a")));
+  const auto res = http_request(HttpTrust{}, get(server.url("/a")));
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "hi");
@@ -143,7 +143,7 @@ TEST(Http, PostSendsBodyAndHeadersAsGiven) {
                         server.url("/token"),
                         {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Bearer abc"}},
                         "a=1&b=" + big};
-  const auto res = http_request(Settings{}, req, HttpOptions{5s, {}});
+  const auto res = http_request(HttpTrust{}, req, HttpOptions{5s, {}});
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(body_text(*res), "{\"error\":\"authorization_pending\"}");
@@ -160,7 +160,7 @@ TEST(Http, PostSendsBodyAndHeadersAsGiven) {
 TEST(Http, PostWithoutContentTypeGetsNone) {
   FakeServer server;
   server.route("/p", FakeReply::text(200, "ok"));
-  const auto res = http_request(Settings{}, HttpRequest{"POST", server.url("/p"), {}, "raw"});
+  const auto res = http_request(HttpTrust{}, HttpRequest{"POST", server.url("/p"), {}, "raw"});
   ASSERT_TRUE(res.ok()) << res.error();
   const auto seen = server.last("/p");
   ASSERT_TRUE(seen);
@@ -178,7 +178,7 @@ TEST(Http, EveryFramingReadsTheWholeBody) {
     FakeReply reply = FakeReply::text(200, body);
     reply.framing = framing;
     server.route("/b", reply);
-    const auto res = http_request(Settings{}, get(server.url("/b")));
+    const auto res = http_request(HttpTrust{}, get(server.url("/b")));
     ASSERT_TRUE(res.ok()) << res.error();
     EXPECT_TRUE(res->body_read) << static_cast<int>(framing);
     EXPECT_EQ(res->body, body) << static_cast<int>(framing);
@@ -195,28 +195,28 @@ TEST(Http, RedirectsAreFollowedUpToTen) {
   server.route("/loop", FakeReply::redirect("/loop", 307));
   server.route("/to-ftp", FakeReply::redirect("ftp://127.0.0.1/x"));
 
-  const auto ten = http_request(Settings{}, get(server.url("/r1")));
+  const auto ten = http_request(HttpTrust{}, get(server.url("/r1")));
   ASSERT_TRUE(ten.ok()) << ten.error();
   EXPECT_EQ(ten->status, 200);
   EXPECT_EQ(ten->body, "end");
 
-  const auto eleven = http_request(Settings{}, get(server.url("/r0")));
+  const auto eleven = http_request(HttpTrust{}, get(server.url("/r0")));
   ASSERT_FALSE(eleven.ok());
   EXPECT_EQ(eleven.error(), send_prefix(server.url("/r0")) + "too many redirects");
 
-  const auto loop = http_request(Settings{}, get(server.url("/loop")));
+  const auto loop = http_request(HttpTrust{}, get(server.url("/loop")));
   ASSERT_FALSE(loop.ok());
   EXPECT_EQ(loop.error(), send_prefix(server.url("/loop")) + "too many redirects");
   EXPECT_EQ(server.count("/loop"), 11);
 
-  const auto ftp = http_request(Settings{}, get(server.url("/to-ftp")));
+  const auto ftp = http_request(HttpTrust{}, get(server.url("/to-ftp")));
   ASSERT_FALSE(ftp.ok());
   EXPECT_EQ(ftp.error().rfind(send_prefix(server.url("/to-ftp")), 0), 0U) << ftp.error();
 }
 
 TEST(Http, UnusableAddressesFailAtSending) {
   for (const std::string url : {"not a url", "", "ftp://127.0.0.1/x", "http://"}) {
-    const auto res = http_request(Settings{}, get(url));
+    const auto res = http_request(HttpTrust{}, get(url));
     ASSERT_FALSE(res.ok()) << url;
     EXPECT_EQ(res.error().rfind(send_prefix(url), 0), 0U) << res.error();
     EXPECT_GT(res.error().size(), send_prefix(url).size()) << url;
@@ -225,19 +225,19 @@ TEST(Http, UnusableAddressesFailAtSending) {
 
 TEST(Http, ServerStatusPhraseIsNotUsedAndMalformedHeadFails) {
   test::RawServer own_phrase("HTTP/1.1 404 Nope\r\nContent-Length: 2\r\n\r\nno");
-  const auto res = http_request(Settings{}, get(own_phrase.url("/x")));
+  const auto res = http_request(HttpTrust{}, get(own_phrase.url("/x")));
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_EQ(res->status, 404);
   EXPECT_EQ(status_text(res->status), "404 Not Found");
   EXPECT_EQ(res->body, "no");
 
   test::RawServer garbage("this is not HTTP\r\n\r\n");
-  const auto bad = http_request(Settings{}, get(garbage.url("/x")));
+  const auto bad = http_request(HttpTrust{}, get(garbage.url("/x")));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().rfind(send_prefix(garbage.url("/x")), 0), 0U) << bad.error();
 
   test::RawServer silent("");
-  const auto closed = http_request(Settings{}, get(silent.url("/x")));
+  const auto closed = http_request(HttpTrust{}, get(silent.url("/x")));
   ASSERT_FALSE(closed.ok());
   EXPECT_EQ(closed.error().rfind(send_prefix(silent.url("/x")), 0), 0U) << closed.error();
 }
@@ -247,7 +247,7 @@ TEST(Http, RequestTimeoutBoundsTheHead) {
   FakeReply slow = FakeReply::text(200, "late");
   slow.stall_before_head = 2000ms;
   server.route("/slow", slow);
-  const auto res = http_request(Settings{}, get(server.url("/slow")), HttpOptions{300ms, {}});
+  const auto res = http_request(HttpTrust{}, get(server.url("/slow")), HttpOptions{300ms, {}});
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error(), send_prefix(server.url("/slow")) + "operation timed out");
 }
@@ -255,7 +255,7 @@ TEST(Http, RequestTimeoutBoundsTheHead) {
 TEST(Http, ZeroTimeoutFailsBeforeSending) {
   FakeServer server;
   server.route("/a", FakeReply::text(200, "x"));
-  const auto res = http_request(Settings{}, get(server.url("/a")), HttpOptions{0ms, {}});
+  const auto res = http_request(HttpTrust{}, get(server.url("/a")), HttpOptions{0ms, {}});
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error(), send_prefix(server.url("/a")) + "operation timed out");
   EXPECT_EQ(server.count("/a"), 0);
@@ -274,19 +274,19 @@ TEST(Http, BodyTimeoutIsOneReadWholeOrOnePerChunk) {
   server.route("/trickle", trickle);
 
   const HttpOptions options{600ms, {}};
-  const auto fresh = http_request(Settings{}, get(server.url("/head-late")), options);
+  const auto fresh = http_request(HttpTrust{}, get(server.url("/head-late")), options);
   ASSERT_TRUE(fresh.ok()) << fresh.error();
   EXPECT_TRUE(fresh->body_read) << fresh->body_error.value_or("");
   EXPECT_EQ(fresh->body, "abcdef");
 
-  const auto whole = http_request(Settings{}, get(server.url("/trickle")), options);
+  const auto whole = http_request(HttpTrust{}, get(server.url("/trickle")), options);
   ASSERT_TRUE(whole.ok()) << whole.error();
   EXPECT_EQ(whole->status, 200);
   EXPECT_FALSE(whole->body_read);
   EXPECT_EQ(whole->body, "");
   EXPECT_EQ(whole->body_error, "error reading response body: operation timed out");
 
-  auto client = http_client(Settings{}, options);
+  auto client = http_client(HttpTrust{}, options);
   ASSERT_TRUE(client.ok()) << client.error();
   std::string streamed_body;
   const auto streamed = http_stream(
@@ -308,7 +308,7 @@ TEST(Http, RequestTimeoutStartsAfreshAfterTheHead) {
   late.stall_before_head = 1000ms;
   late.pauses = {{3, 1000ms}};
   server.route("/late", late);
-  const auto res = http_request(Settings{}, get(server.url("/late")), HttpOptions{1800ms, {}});
+  const auto res = http_request(HttpTrust{}, get(server.url("/late")), HttpOptions{1800ms, {}});
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_TRUE(res->body_read) << res->body_error.value_or("");
   EXPECT_EQ(res->body, "abcdef");
@@ -319,7 +319,7 @@ TEST(Http, BrokenBodyIsReportedWithTheHead) {
   FakeReply cut = FakeReply::text(503, std::string(20000, 'z'));
   cut.drop_at = 7000;
   server.route("/cut", cut);
-  const auto res = http_request(Settings{}, get(server.url("/cut")));
+  const auto res = http_request(HttpTrust{}, get(server.url("/cut")));
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_EQ(res->status, 503);
   EXPECT_FALSE(res->body_read);
@@ -334,7 +334,7 @@ TEST(Http, BodyLeftUnreadOnFailureWhenAsked) {
   stuck.pauses = {{3, 5000ms}};
   server.route("/stuck", stuck);
   const auto start = std::chrono::steady_clock::now();
-  const auto res = http_request(Settings{}, get(server.url("/stuck")), HttpOptions{3000ms, {}}, ReadBody::OnSuccess);
+  const auto res = http_request(HttpTrust{}, get(server.url("/stuck")), HttpOptions{3000ms, {}}, ReadBody::OnSuccess);
   ASSERT_TRUE(res.ok()) << res.error();
   EXPECT_EQ(res->status, 404);
   EXPECT_FALSE(res->body_read);
@@ -346,7 +346,7 @@ TEST(Http, BodyLeftUnreadOnFailureWhenAsked) {
 TEST(Http, HandlerFailureEndsTheTransferWithItsText) {
   FakeServer server;
   server.route("/h", FakeReply::text(200, std::string(30000, 'q')));
-  auto client = http_client(Settings{});
+  auto client = http_client(HttpTrust{});
   ASSERT_TRUE(client.ok());
   const auto res = http_stream(
       *client, get(server.url("/h")), [](const HttpHead&) -> Result<bool> { return true; },
@@ -377,7 +377,7 @@ TEST(Http, StreamedHeadNamesTheFirstRedirect) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto client = http_client(Settings{});
+    auto client = http_client(HttpTrust{});
     ASSERT_TRUE(client.ok());
     std::optional<std::string> seen;
     const auto res = http_stream(
@@ -397,8 +397,7 @@ TEST(Http, StreamedHeadNamesTheFirstRedirect) {
 TEST(Https, TrustsTheTestCaOnlyThroughExtraCaFile) {
   FakeServer server(test::FakeServerOptions{true, nullptr});
   server.route("/s", FakeReply::text(200, "secure"));
-  Settings trusted;
-  trusted.extraCaFile = test::test_ca().ca_pem.string();
+  const HttpTrust trusted = test::fake_trust();
 
   const auto ok = http_request(trusted, get(server.url("/s")));
   ASSERT_TRUE(ok.ok()) << ok.error();
@@ -406,7 +405,7 @@ TEST(Https, TrustsTheTestCaOnlyThroughExtraCaFile) {
   const auto by_name = http_request(trusted, get(server.url_on("localhost", "/s")));
   ASSERT_TRUE(by_name.ok()) << by_name.error();
 
-  const auto untrusted = http_request(Settings{}, get(server.url("/s")));
+  const auto untrusted = http_request(HttpTrust{}, get(server.url("/s")));
   ASSERT_FALSE(untrusted.ok());
   EXPECT_EQ(untrusted.error().rfind(send_prefix(server.url("/s")), 0), 0U) << untrusted.error();
 
@@ -416,43 +415,8 @@ TEST(Https, TrustsTheTestCaOnlyThroughExtraCaFile) {
   EXPECT_FALSE(http_request(trusted, get(stranger.url("/s"))).ok());
 }
 
-// The machine's own trust folder is swapped for one trusting the test CA: curl's command-line tool
-// then trusts the server, the program still does not.
-TEST(Https, MachineTrustStoreIsNotConsulted) {
-  if (!std::filesystem::exists("/usr/bin/curl")) GTEST_SKIP() << "curl is not installed";
-  FakeServer server(test::FakeServerOptions{true, nullptr});
-  server.route("/s", FakeReply::json(200, "{\"ok\":true}"));
-  test::ScratchDir dir;
-  Settings settings = test::fake_settings(server);
-  settings.extraCaFile.clear();
-  test::write_settings_file(dir / "settings.json", settings);
-  const std::string args = "{\"url\":\"" + server.url("/s") + "\",\"timeoutMs\":5000}";
-
-  const auto control =
-      test::run_with_machine_trust(test::test_ca().trust_dir, {"/usr/bin/curl", "-sS", server.url("/s")});
-  if (!control) GTEST_SKIP() << "this system does not allow a private mount namespace";
-  ASSERT_EQ(control->exit_code, 0);
-  ASSERT_EQ(control->out, "{\"ok\":true}");
-
-  const auto ours = test::run_with_machine_trust(
-      test::test_ca().trust_dir,
-      {ZELTO_INVOKE_PATH, "--settings", (dir / "settings.json").string(), "fetch_json", args});
-  ASSERT_TRUE(ours);
-  EXPECT_EQ(ours->exit_code, 0);
-  EXPECT_EQ(ours->out.rfind("{\"err\":\"error sending request for url (" + server.url("/s") + "): ", 0), 0U)
-      << ours->out;
-
-  settings.extraCaFile = test::test_ca().ca_pem.string();
-  test::write_settings_file(dir / "settings.json", settings);
-  const auto with_extra =
-      test::run_capture({ZELTO_INVOKE_PATH, "--settings", (dir / "settings.json").string(), "fetch_json", args});
-  EXPECT_EQ(with_extra.out, "{\"ok\":{\"ok\":true}}\n");
-}
-
 TEST(Https, UnreadableExtraCaFileFailsBuildingTheClient) {
-  Settings s;
-  s.extraCaFile = "/nonexistent/ca.pem";
-  const auto res = http_request(s, get("https://127.0.0.1:1/"));
+  const auto res = http_request(HttpTrust{"/nonexistent/ca.pem"}, get("https://127.0.0.1:1/"));
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error(),
             "error building client: extra CA file /nonexistent/ca.pem: No such file or directory (os error 2)");

@@ -38,7 +38,7 @@ struct Output {
 };
 
 // Runs a program with both outputs on pipes, read at the same time so neither can fill up.
-Output run_piped(SpawnSpec spec) {
+Output run_piped(SpawnOptions spec) {
   spec.stdout_to = OutputTo::Pipe;
   spec.stderr_to = OutputTo::Pipe;
   auto child = spawn_process(spec);
@@ -54,18 +54,18 @@ Output run_piped(SpawnSpec spec) {
   return o;
 }
 
-SpawnSpec shell(const std::string& script) { return SpawnSpec{.program = "sh", .args = {"-c", script}}; }
+SpawnOptions shell(const std::string& script) { return SpawnOptions{.program = "sh", .args = {"-c", script}}; }
 
 TEST(SpawnProcess, ExitStatuses) {
   const struct {
-    SpawnSpec spec;
+    SpawnOptions spec;
     bool exited;
     int code;
     int signal;
     std::string described;
   } cases[] = {
-      {SpawnSpec{.program = "true"}, true, 0, 0, "exit status: 0"},
-      {SpawnSpec{.program = "/bin/false"}, true, 1, 0, "exit status: 1"},
+      {SpawnOptions{.program = "true"}, true, 0, 0, "exit status: 0"},
+      {SpawnOptions{.program = "/bin/false"}, true, 1, 0, "exit status: 1"},
       {shell("exit 77"), true, 77, 0, "exit status: 77"},
       {shell("kill -TERM $$"), false, 0, SIGTERM, "signal: 15 (SIGTERM)"},
       {shell("kill -KILL $$"), false, 0, SIGKILL, "signal: 9 (SIGKILL)"},
@@ -96,15 +96,15 @@ TEST(SpawnProcess, BothOutputsOnPipes) {
   EXPECT_EQ(big.err.size(), 200000U);
 
   // The argument list reaches the program unchanged: no shell splits or expands it.
-  const Output args = run_piped(SpawnSpec{.program = "printf", .args = {"[%s]", "a b", "$HOME", "*", "", "'q'"}});
+  const Output args = run_piped(SpawnOptions{.program = "printf", .args = {"[%s]", "a b", "$HOME", "*", "", "'q'"}});
   EXPECT_EQ(args.out, "[a b][$HOME][*][]['q']");
 }
 
 TEST(SpawnProcess, StdinFromTheNullDevice) {
-  SpawnSpec spec = shell("if read line; then echo got; else echo eof; fi");
+  SpawnOptions spec = shell("if read line; then echo got; else echo eof; fi");
   spec.stdin_from = StdinFrom::Null;
   EXPECT_EQ(run_piped(spec).out, "eof\n");
-  const Output cat = run_piped(SpawnSpec{.program = "cat", .stdin_from = StdinFrom::Null});
+  const Output cat = run_piped(SpawnOptions{.program = "cat", .stdin_from = StdinFrom::Null});
   EXPECT_EQ(cat.out, "");
   EXPECT_TRUE(cat.status.success());
 }
@@ -112,12 +112,12 @@ TEST(SpawnProcess, StdinFromTheNullDevice) {
 TEST(SpawnProcess, WorkingDirectory) {
   test::ScratchDir dir;
   fs::create_directories(dir / "with space");
-  const Output in_dir = run_piped(SpawnSpec{.program = "pwd", .working_dir = dir / "with space"});
+  const Output in_dir = run_piped(SpawnOptions{.program = "pwd", .working_dir = dir / "with space"});
   EXPECT_EQ(in_dir.out, fs::canonical(dir / "with space").string() + "\n");
-  const Output here = run_piped(SpawnSpec{.program = "pwd"});
+  const Output here = run_piped(SpawnOptions{.program = "pwd"});
   EXPECT_EQ(here.out, fs::current_path().string() + "\n");
 
-  const auto missing = spawn_process(SpawnSpec{.program = "pwd", .working_dir = dir / "missing"});
+  const auto missing = spawn_process(SpawnOptions{.program = "pwd", .working_dir = dir / "missing"});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
@@ -140,7 +140,7 @@ TEST(SpawnProcess, ProgramsThatCannotStart) {
       {dir.path().string(), "Permission denied (os error 13)"},
   };
   for (const auto& c : cases) {
-    const auto child = spawn_process(SpawnSpec{.program = c.program, .stdout_to = OutputTo::Pipe});
+    const auto child = spawn_process(SpawnOptions{.program = c.program, .stdout_to = OutputTo::Pipe});
     ASSERT_FALSE(child.ok()) << c.program;
     EXPECT_EQ(child.error(), c.text) << c.program;
     const auto run = run_and_wait(c.program, {}, Stdio::Null);
@@ -166,7 +166,7 @@ TEST(SpawnProcess, WhatTheChildInherits) {
   sigset_t old_mask;
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
   const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
-  const Output status = run_piped(SpawnSpec{.program = "cat", .args = {"/proc/self/status"}});
+  const Output status = run_piped(SpawnOptions{.program = "cat", .args = {"/proc/self/status"}});
   std::signal(SIGPIPE, old_pipe);
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   EXPECT_NE(status.out.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status.out;

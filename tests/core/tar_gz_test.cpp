@@ -1,6 +1,6 @@
 // Unpacking gzip tar archives: the tree with its modes and links, entries that would land outside
 // the destination, and damaged inputs; reading the entries' headers alone.
-#include "core/files/archive/tar_gz.h"
+#include "core/archive/tar_gz.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "core/files/fs.h"
 #include "support/fake_server.h"
 #include "support/tar_writer.h"
-#include "support/temp_home.h"
+#include "support/temp_dir.h"
 
 namespace zl {
 namespace {

@@ -11,6 +11,7 @@
 #include "install_fixture.h"
 #include "support/headless_app.h"
 #include "tree_fixture.h"
+#include "support/fake_settings.h"
 
 namespace zl {
 namespace {

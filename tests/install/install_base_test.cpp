@@ -14,6 +14,7 @@
 #include "core/json/json.h"
 #include "install_fixture.h"
 #include "tree_fixture.h"
+#include "support/fake_settings.h"
 
 namespace zl {
 namespace {

@@ -13,6 +13,7 @@
 #include "install/install_base.h"
 #include "install_fixture.h"
 #include "support/headless_app.h"
+#include "support/fake_settings.h"
 
 namespace zl {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "core/files/digest.h"
 #include "core/json/json.h"
-#include "support/fake_server.h"
+#include "support/fake_settings.h"
 #include "support/run_capture.h"
 #include "support/tar_writer.h"
 #include "support/temp_home.h"

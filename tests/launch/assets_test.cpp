@@ -8,7 +8,7 @@
 
 #include "core/files/fs.h"
 #include "served_files.h"
-#include "support/fake_server.h"
+#include "support/fake_settings.h"
 #include "support/headless_app.h"
 #include "version_fixtures.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state/layout.h"
+#include "app/layout.h"
 #include "launch/arguments/jvm_flags.h"
 #include "launch/arguments/placeholders.h"
 #include "launch/arguments/redact.h"

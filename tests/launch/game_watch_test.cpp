@@ -20,7 +20,7 @@ class GameWatch : public ::testing::Test {
 };
 
 pid_t start(const std::string& script) {
-  auto child = spawn_process(SpawnSpec{.program = "sh", .args = {"-c", script}});
+  auto child = spawn_process(SpawnOptions{.program = "sh", .args = {"-c", script}});
   EXPECT_TRUE(child.ok()) << child.error();
   return child.ok() ? child->pid : -1;
 }

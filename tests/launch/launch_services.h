@@ -23,14 +23,14 @@
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/json/lookup.h"
-#include "core/state/install_state.h"
-#include "core/state/layout.h"
-#include "core/state/profile.h"
+#include "app/install_state.h"
+#include "app/layout.h"
+#include "app/profile.h"
 #include "core/system/process.h"
 #include "launch/rules.h"
 #include "recording_java.h"
 #include "served_files.h"
-#include "support/fake_server.h"
+#include "support/fake_settings.h"
 #include "support/temp_home.h"
 #include "support/zip_writer.h"
 #include "version_fixtures.h"
@@ -61,7 +61,7 @@ inline const char* const kGamePrintsAndWaits = "echo 'game out'\necho 'game err'
 class Invocation {
  public:
   explicit Invocation(const std::vector<std::string>& args) {
-    auto child = spawn_process(SpawnSpec{
+    auto child = spawn_process(SpawnOptions{
         .program = ZELTO_INVOKE_PATH, .args = args, .stdin_from = StdinFrom::Null, .stdout_to = OutputTo::Pipe});
     if (!child.ok()) return;
     pid_ = child->pid;

@@ -7,7 +7,7 @@
 #include "core/files/fs.h"
 #include "core/json/lookup.h"
 #include "served_files.h"
-#include "support/fake_server.h"
+#include "support/fake_settings.h"
 #include "version_fixtures.h"
 
 namespace zl {

@@ -18,7 +18,7 @@
 #include "config/app_config.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
-#include "main/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "shell/shell.h"
 #include "support/temp_home.h"
 

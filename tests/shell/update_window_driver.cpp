@@ -163,7 +163,7 @@ class Gate {
 class RunningLauncher {
  public:
   explicit RunningLauncher(const fs::path& executable) {
-    zl::SpawnSpec spec;
+    zl::SpawnOptions spec;
     spec.program = executable.string();
     spec.stdin_from = zl::StdinFrom::Null;
     spec.stdout_to = zl::OutputTo::Pipe;

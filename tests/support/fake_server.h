@@ -1,8 +1,8 @@
 #pragma once
 // Fake outside services for tests: HTTP(S) servers on 127.0.0.1 whose routes a test configures
 // (status, headers, body, framing, stalls, dropped connections, redirects), with a log of what
-// they received. Also a raw socket server for replies no HTTP library will send, a test CA for
-// HTTPS, and settings that point the program's hosts at a fake server.
+// they received. Also a raw socket server for replies no HTTP library will send and a test CA for
+// HTTPS.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/net/http.h"
+#include "support/temp_dir.h"
 
 namespace httplib {
 class Server;
@@ -163,30 +164,13 @@ class RawServer {
   bool stopping_ = false;
 };
 
-// The community host names that fake settings use; all resolve to loopback.
+// Host names of the fake servers, each resolving to loopback; the test CA's server certificate
+// names them (the fake settings use them as the community's hosts).
 inline constexpr const char* kFakeDomain = "zelto.localhost";
 inline constexpr const char* kFakeWwwHost = "www.zelto.localhost";
 inline constexpr const char* kFakeModDataHost = "moddata.zelto.localhost";
 
-// Settings whose every outside service is `server` (bases keep the trailing "/" where the built-in
-// one has it), with the fake community hosts, and the test CA as `extraCaFile` for HTTPS.
-Settings fake_settings(const FakeServer& server);
-
-// Writes every key of `settings` as the JSON object that `zelto-invoke --settings` reads.
-void write_settings_file(const std::filesystem::path& file, const Settings& settings);
-
-// A new empty folder (make_temp_dir), removed with the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+// Trusts the test CA (for HTTPS fakes).
+HttpTrust fake_trust();
 
 }  // namespace zl::test

@@ -1,7 +1,5 @@
 #include "support/temp_home.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -23,13 +21,6 @@ void restore_env(const char* name, const std::optional<std::string>& v) {
 
 }  // namespace
 
-std::filesystem::path make_temp_dir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "zelto-test-XXXXXX").string();
-  const char* made = ::mkdtemp(templ.data());
-  if (made == nullptr) std::abort();
-  return made;
-}
-
 TempHome::TempHome() : home_(make_temp_dir()), old_home_(get_env("HOME")), old_xdg_(get_env("XDG_DATA_HOME")) {
   ::setenv("HOME", home_.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
@@ -40,12 +31,6 @@ TempHome::~TempHome() {
   restore_env("XDG_DATA_HOME", old_xdg_);
   std::error_code ec;
   std::filesystem::remove_all(home_, ec);
-}
-
-unsigned file_mode(const std::filesystem::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777U;
 }
 
 }  // namespace zl::test

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/state/layout.h"
+#include "app/layout.h"
+#include "support/temp_dir.h"
 
 namespace zl::test {
 
@@ -26,11 +27,5 @@ class TempHome {
   std::optional<std::string> old_home_;
   std::optional<std::string> old_xdg_;
 };
-
-// A new empty directory under the system's temporary directory.
-std::filesystem::path make_temp_dir();
-
-// Permission bits of a file.
-unsigned file_mode(const std::filesystem::path& p);
 
 }  // namespace zl::test

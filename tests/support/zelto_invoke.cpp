@@ -13,8 +13,8 @@
 
 #include "core/files/fs.h"
 #include "core/json/json.h"
-#include "core/settings.h"
-#include "main/dispatcher.h"
+#include "app/settings.h"
+#include "commands/dispatcher.h"
 #include "support/headless_app.h"
 
 namespace {

@@ -29,7 +29,7 @@ TEST(DownloadProgress, ChunkEvents) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DownloadProgress state;
+    UpdateDownloadProgress state;
     Events seen;
     for (const auto length : c.chunks) {
       const auto step = add_download_chunk(state, length, c.total);
@@ -41,7 +41,7 @@ TEST(DownloadProgress, ChunkEvents) {
 }
 
 TEST(DownloadProgress, TotalIsTakenOnceAndCountSaturates) {
-  DownloadProgress state;
+  UpdateDownloadProgress state;
   EXPECT_TRUE(add_download_chunk(state, 100, 1000).first);
   // Later chunks do not change the announced total.
   const auto later = add_download_chunk(state, 100, std::nullopt);

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "core/files/archive/entry_name.h"
-#include "core/files/archive/zip_reader.h"
 #include "core/files/digest.h"
 #include "core/files/fd.h"
 #include "core/files/fs.h"
@@ -31,16 +29,6 @@ Result<void> create_parent_dirs(const std::filesystem::path& target) {
   const std::filesystem::path parent = target.parent_path();
   if (parent.empty()) return {};
   return create_dir_all(parent);
-}
-
-Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& target, unsigned char* buf) {
-  ZL_TRY(Fd out, open_fd(target, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-  while (true) {
-    ZL_TRY(const std::size_t n, read_zip_entry(reader, buf, kCopyBufferSize));
-    if (n == 0) break;
-    ZL_TRY_VOID(write_all(out.get(), buf, n));
-  }
-  return out.close();
 }
 
 }  // namespace
@@ -66,24 +54,6 @@ Result<void> copy_regular_file(const std::filesystem::path& from, const std::fil
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
   return digest_file(path, DigestAlgorithm::Sha256);
-}
-
-Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::filesystem::path& dest) {
-  ZL_TRY(const ZipArchive zip, open_zip_archive(archive));
-  const std::unique_ptr<unsigned char[]> buf(new unsigned char[kCopyBufferSize]);
-  for (std::size_t i = 0; i < zip.entries.size(); ++i) {
-    ZL_TRY(ZipEntryReader reader, open_zip_entry(zip, i));
-    const std::string& name = zip.entries[i].name;
-    if (!is_safe_entry_name(name)) continue;
-    const std::filesystem::path target = dest / name;
-    if (name.ends_with('/') || name.ends_with('\\')) {
-      ZL_TRY_VOID(create_dir_all(target));
-      continue;
-    }
-    ZL_TRY_VOID(create_parent_dirs(target));
-    ZL_TRY_VOID(extract_file(reader, target, buf.get()));
-  }
-  return {};
 }
 
 Result<void> copy_dir_contents(const std::filesystem::path& src, const std::filesystem::path& dest) {

@@ -12,44 +12,17 @@
 #include <thread>
 #include <utility>
 
-#include "core/events.h"
 #include "core/files/fd.h"
 #include "core/files/fs.h"
 #include "core/net/http.h"
 #include "core/net/http_status.h"
-#include "core/net/url.h"
 #include "core/text.h"
 
 namespace zl {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kZeltoCorePath = "/moddata/zeltocore-";
-constexpr std::string_view kOrvikCorePath = "/moddata/orvikcore-";
-constexpr std::string_view kModDataPrefix = "/moddata/";
 constexpr int kAttemptsPerCandidate = 3;
 constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
-constexpr std::chrono::milliseconds kProgressInterval{200};
-
-// Hosts that reach this point are ASCII (the parser has applied IDNA or percent-encoding), so
-// ASCII lower-casing is all the Unicode lower-casing they need.
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
 
 // One writer per partial file: downloads of the same target inside the process wait for each other.
 class TargetGuard {
@@ -92,15 +65,8 @@ class TargetGuard {
   std::shared_ptr<std::mutex> mutex_;
 };
 
-// The share of the span that `written` of `length` bytes stands for, in 32-bit steps.
-float progress_at(float start, float span, std::uint64_t written, std::uint64_t length) {
-  const float ratio = std::min(1.0F, static_cast<float>(written) / static_cast<float>(length));
-  const float offset = span * ratio;
-  return start + offset;
-}
-
 // The stored bytes against what the caller expects; size first, it needs no digest.
-std::optional<DownloadMismatch> check_stored(const DownloadSpec& spec, std::uint64_t written,
+std::optional<DownloadMismatch> check_stored(const DownloadRequest& spec, std::uint64_t written,
                                              std::optional<Hasher>& hasher) {
   if (spec.size && *spec.size != written) {
     return DownloadMismatch{spec.target, std::nullopt, std::to_string(*spec.size), std::to_string(written)};
@@ -115,30 +81,6 @@ std::optional<DownloadMismatch> check_stored(const DownloadSpec& spec, std::uint
 }
 
 }  // namespace
-
-std::vector<std::string> download_candidates(std::string_view address, const Settings& settings) {
-  std::vector<std::string> list{std::string(address)};
-  auto parsed = parse_url(address);
-  if (parsed.ok()) {
-    Url& url = parsed.value();
-    if (url.path.find(kZeltoCorePath) != std::string::npos) {
-      set_pathname(url, replace_all(url.path, kZeltoCorePath, kOrvikCorePath));
-      list.push_back(url.href());
-    }
-    if (url.host && url.path.rfind(kModDataPrefix, 0) == 0) {
-      const std::string host = ascii_lower(*url.host);
-      if (host == ascii_lower(settings.communityDomain) || host == ascii_lower(settings.communityWwwHost)) {
-        set_host(url, settings.modDataHost);
-        list.push_back(url.href());
-      } else if (host == ascii_lower(settings.modDataHost)) {
-        set_host(url, settings.communityDomain);
-        list.push_back(url.href());
-      }
-    }
-  }
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-  return list;
-}
 
 std::filesystem::path partial_download_path(const std::filesystem::path& target) {
   // Trailing separators and "." components name no file of their own.
@@ -160,14 +102,15 @@ std::string describe_mismatch(const DownloadMismatch& mismatch) {
          ", got " + mismatch.actual;
 }
 
-Result<Downloader> make_downloader(const Settings& settings, const DownloadTuning& tuning) {
-  ZL_TRY(auto client, http_client(settings, HttpOptions{tuning.request_timeout, tuning.connect_timeout}));
-  return Downloader{settings, tuning, std::move(client)};
+Result<Downloader> make_downloader(const HttpTrust& trust, const DownloadTuning& tuning, DownloadCandidates candidates) {
+  ZL_TRY(auto client, http_client(trust, HttpOptions{tuning.request_timeout, tuning.connect_timeout}));
+  return Downloader{tuning, std::move(client), std::move(candidates)};
 }
 
-Result<void> download(Downloader& downloader, const DownloadSpec& spec, const DownloadProgress& progress) {
+Result<void> download(Downloader& downloader, const DownloadRequest& spec, const DownloadProgress& progress) {
   const TargetGuard guard(spec.target);
-  const std::vector<std::string> candidates = download_candidates(spec.url, downloader.settings);
+  const std::vector<std::string> candidates =
+      downloader.candidates ? downloader.candidates(spec.url) : std::vector<std::string>{spec.url};
   const std::filesystem::path partial = partial_download_path(spec.target);
   const auto pause = [&](std::chrono::milliseconds d) {
     if (downloader.tuning.pause) {
@@ -228,44 +171,6 @@ Result<void> download(Downloader& downloader, const DownloadSpec& spec, const Do
     }
   }
   return fail(last_failure);
-}
-
-Result<void> download_to_file(const Settings& settings, std::string_view address, const std::filesystem::path& target,
-                              const DownloadTuning& tuning) {
-  ZL_TRY(Downloader downloader, make_downloader(settings, tuning));
-  return download(downloader, DownloadSpec{.url = std::string(address), .target = target});
-}
-
-Result<void> download_to_file_with_progress(AppHandle& app, std::string_view address,
-                                            const std::filesystem::path& target, float start, float end,
-                                            std::string_view stage, std::string_view message,
-                                            const DownloadTuning& tuning) {
-  return download_to_file_with_progress(app, DownloadSpec{.url = std::string(address), .target = target}, start, end,
-                                        stage, message, tuning);
-}
-
-Result<void> download_to_file_with_progress(AppHandle& app, const DownloadSpec& spec, float start, float end,
-                                            std::string_view stage, std::string_view message,
-                                            const DownloadTuning& tuning) {
-  ZL_TRY(Downloader downloader, make_downloader(app.settings(), tuning));
-  const float span = end - start;
-  bool started = false;
-  Clock::time_point clock;
-  const DownloadProgress events = [&](std::uint64_t written, std::optional<std::uint64_t> total) {
-    if (!started) {
-      started = true;
-      clock = Clock::now();
-      emit_install_progress(app, stage, start, message);
-    } else if (Clock::now() - clock >= kProgressInterval) {
-      clock = Clock::now();
-      std::optional<float> value;
-      if (total) value = progress_at(start, span, written, *total);
-      emit_install_progress(app, stage, value, message);
-    }
-  };
-  ZL_TRY_VOID(download(downloader, spec, events));
-  emit_install_progress(app, stage, end, message);
-  return {};
 }
 
 }  // namespace zl

@@ -10,19 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_handle.h"
 #include "core/files/digest.h"
 #include "core/net/http.h"
 #include "core/result.h"
-#include "core/settings.h"
 
 namespace zl {
-
-// The addresses to try, in order: the given text; with every "/moddata/zeltocore-" of its path
-// turned into "/moddata/orvikcore-"; then moved between the community hosts (bare domain and www
-// host to the mod-data host, the mod-data host to the bare domain) when its path begins with
-// "/moddata/". Changed entries are the URL parser's serialisation; adjacent duplicates are merged.
-std::vector<std::string> download_candidates(std::string_view address, const Settings& settings);
 
 // The target's name followed by ".part", beside it; a target without a file name is its own.
 std::filesystem::path partial_download_path(const std::filesystem::path& target);
@@ -47,7 +39,7 @@ struct DownloadMismatch {
 std::string describe_mismatch(const DownloadMismatch& mismatch);
 
 // One file to fetch and what its bytes are checked against; both checks are optional.
-struct DownloadSpec {
+struct DownloadRequest {
   std::string url{};
   std::filesystem::path target{};
   std::optional<Digest> expected{};     // SHA-1 or SHA-256 (BLAKE2b-512 works too), either case
@@ -62,16 +54,20 @@ struct DownloadSpec {
 // so far, and the reply's Content-Length when it has one greater than 0.
 using DownloadProgress = std::function<void(std::uint64_t written, std::optional<std::uint64_t> total)>;
 
+// The addresses to try for a download's address, in order.
+using DownloadCandidates = std::function<std::vector<std::string>(std::string_view address)>;
+
 // One client for downloads made one after another on one thread: they reuse its connections, name
 // look-ups and TLS sessions, so a stage that fetches many files keeps one for all of them.
 struct Downloader {
-  Settings settings;
   DownloadTuning tuning;
   HttpClient client;
+  DownloadCandidates candidates;  // empty: the address alone
 };
 
 // Fails with the client's error text when the client cannot be built.
-Result<Downloader> make_downloader(const Settings& settings, const DownloadTuning& tuning = {});
+Result<Downloader> make_downloader(const HttpTrust& trust, const DownloadTuning& tuning = {},
+                                   DownloadCandidates candidates = {});
 
 // Tries the candidates of `spec.url` (three attempts each) until one answers with success, then
 // streams the body into the partial file, digesting and counting it on the way; only a body that
@@ -80,23 +76,6 @@ Result<Downloader> make_downloader(const Settings& settings, const DownloadTunin
 // text or the mismatch text, with no further attempt. A mismatch removes the partial file, and the
 // target is never touched by a failure. Downloads of one target inside this process run one after
 // the other.
-Result<void> download(Downloader& downloader, const DownloadSpec& spec, const DownloadProgress& progress = {});
-
-// One download without checks, on a client of its own.
-Result<void> download_to_file(const Settings& settings, std::string_view address, const std::filesystem::path& target,
-                              const DownloadTuning& tuning = {});
-
-// The same, reporting `install-progress` events from `start` to `end` percent: `start` once the
-// partial file is open, the share of the length stored at most every 200 ms (null without a
-// length), `end` once the target is in place.
-Result<void> download_to_file_with_progress(AppHandle& app, std::string_view address,
-                                            const std::filesystem::path& target, float start, float end,
-                                            std::string_view stage, std::string_view message,
-                                            const DownloadTuning& tuning = {});
-
-// The same for a checked download.
-Result<void> download_to_file_with_progress(AppHandle& app, const DownloadSpec& spec, float start, float end,
-                                            std::string_view stage, std::string_view message,
-                                            const DownloadTuning& tuning = {});
+Result<void> download(Downloader& downloader, const DownloadRequest& spec, const DownloadProgress& progress = {});
 
 }  // namespace zl

@@ -19,8 +19,8 @@ std::string text_or_empty(const HttpResponse& res) { return res.body_read ? body
 
 }  // namespace
 
-Result<Json> fetch_json(const Settings& settings, const std::string& url, std::uint64_t timeout_ms) {
-  ZL_TRY(const auto res, http_request(settings, HttpRequest{"GET", url, {}, std::nullopt},
+Result<Json> fetch_json(const HttpTrust& trust, const std::string& url, std::uint64_t timeout_ms) {
+  ZL_TRY(const auto res, http_request(trust, HttpRequest{"GET", url, {}, std::nullopt},
                                       HttpOptions{timeout_millis(timeout_ms), {}}));
   const std::string text = text_or_empty(res);
   if (!http_success(res.status)) {
@@ -29,8 +29,8 @@ Result<Json> fetch_json(const Settings& settings, const std::string& url, std::u
   return parse_json(text);
 }
 
-Result<Json> fetch_json_value(const Settings& settings, const std::string& url) {
-  ZL_TRY(const auto res, http_request(settings, HttpRequest{"GET", url, {}, std::nullopt},
+Result<Json> fetch_json_value(const HttpTrust& trust, const std::string& url) {
+  ZL_TRY(const auto res, http_request(trust, HttpRequest{"GET", url, {}, std::nullopt},
                                       HttpOptions{std::chrono::seconds(10), {}}, ReadBody::OnSuccess));
   if (!http_success(res.status)) return fail("HTTP " + status_text(res.status));
   return decode_json_body(res);
@@ -47,9 +47,9 @@ Result<Json> decode_json_body(const HttpResponse& res) {
   return value;
 }
 
-Result<Json> post_json(const Settings& settings, const std::string& url, std::uint64_t timeout_ms, const Json& body) {
+Result<Json> post_json(const HttpTrust& trust, const std::string& url, std::uint64_t timeout_ms, const Json& body) {
   const HttpRequest req{"POST", url, {{"Content-Type", "application/json"}}, write_json(body)};
-  ZL_TRY(const auto res, http_request(settings, req, HttpOptions{timeout_millis(timeout_ms), {}}));
+  ZL_TRY(const auto res, http_request(trust, req, HttpOptions{timeout_millis(timeout_ms), {}}));
   return parse_json(text_or_empty(res));
 }
 

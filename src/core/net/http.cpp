@@ -376,17 +376,17 @@ std::chrono::milliseconds timeout_millis(std::uint64_t ms) {
   return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(ms, kMax)));
 }
 
-Result<HttpClient> http_client(const Settings& settings, const HttpOptions& options) {
+Result<HttpClient> http_client(const HttpTrust& trust, const HttpOptions& options) {
   static const CURLcode global_init = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global_init != CURLE_OK) return fail(std::string("error building client: ") + curl_easy_strerror(global_init));
 
   auto s = std::make_unique<HttpClient::State>();
   s->request_timeout = std::max(options.request_timeout.value_or(kDefaultRequestTimeout), std::chrono::milliseconds(0));
   s->ca_blob = builtin_roots();
-  if (!settings.extraCaFile.empty()) {
-    auto extra = read_file(settings.extraCaFile);
+  if (!trust.extra_ca_file.empty()) {
+    auto extra = read_file(trust.extra_ca_file);
     if (!extra.ok()) {
-      return fail("error building client: extra CA file " + settings.extraCaFile + ": " + extra.error());
+      return fail("error building client: extra CA file " + trust.extra_ca_file + ": " + extra.error());
     }
     s->ca_blob += *extra;
     s->ca_blob += '\n';
@@ -473,9 +473,9 @@ Result<HttpResponse> http_send(HttpClient& client, const HttpRequest& request, R
   return out;
 }
 
-Result<HttpResponse> http_request(const Settings& settings, const HttpRequest& request, const HttpOptions& options,
+Result<HttpResponse> http_request(const HttpTrust& trust, const HttpRequest& request, const HttpOptions& options,
                                   ReadBody read) {
-  ZL_TRY(auto client, http_client(settings, options));
+  ZL_TRY(auto client, http_client(trust, options));
   return http_send(client, request, read);
 }
 

@@ -7,7 +7,7 @@
 //   - redirects followed, at most 10 in a row, over http and https only;
 //   - HTTP/1.1; no content encoding asked for, bodies taken as the server sends them;
 //   - server certificates checked against the built-in Mozilla root list only (plus the PEM file of
-//     the `extraCaFile` setting, for tests); the machine's trust store is never consulted;
+//     `HttpTrust::extra_ca_file`, for tests); the machine's trust store is never consulted;
 //   - the request time-out bounds the wait for the response head, connecting and redirects
 //     included, then bounds afresh each read of the body: the whole body for `http_request`, the
 //     wait for each piece that arrives for `http_stream` (so a steady trickle never times out).
@@ -23,7 +23,7 @@
 // Example, a form POST with bearer authorisation whose reply is read whatever its status:
 //   HttpRequest req{"POST", url, {{"Content-Type", "application/x-www-form-urlencoded"},
 //                                 {"Authorization", "Bearer " + token}}, "a=1&b=2"};
-//   ZL_TRY(const auto res, http_request(settings, req, HttpOptions{std::chrono::seconds(15)}));
+//   ZL_TRY(const auto res, http_request(trust, req, HttpOptions{std::chrono::seconds(15)}));
 //   res.status, body_text(res) ...
 #include <chrono>
 #include <cstdint>
@@ -35,7 +35,6 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/settings.h"
 
 namespace zl {
 
@@ -44,6 +43,11 @@ inline constexpr const char* kUserAgent = "Zelto-Launcher/0.0.1";
 // The most that a whole-body read holds in memory: far above any JSON reply or image the program
 // asks for, and low enough that a server streaming without end cannot exhaust the machine.
 inline constexpr std::uint64_t kMaxBodyInMemory = std::uint64_t{64} * 1024 * 1024;
+
+// The roots a client trusts besides the built-in list.
+struct HttpTrust {
+  std::string extra_ca_file;  // a PEM file of further roots (tests trust their own CA so); empty: none
+};
 
 struct HttpHeader {
   std::string name;
@@ -92,7 +96,7 @@ std::string body_text(const HttpResponse& response);
 // the client cannot be built, when no response head arrived, or when the body would pass
 // `kMaxBodyInMemory` (its Content-Length or the bytes received: reading stops there); any other
 // failed body read is reported in the response.
-Result<HttpResponse> http_request(const Settings& settings, const HttpRequest& request, const HttpOptions& options = {},
+Result<HttpResponse> http_request(const HttpTrust& trust, const HttpRequest& request, const HttpOptions& options = {},
                                   ReadBody read = ReadBody::Always);
 
 // A client kept for several requests of one operation (the attempts of one download, the downloads
@@ -110,7 +114,7 @@ class HttpClient {
   std::unique_ptr<State> state_;
 };
 
-Result<HttpClient> http_client(const Settings& settings, const HttpOptions& options = {});
+Result<HttpClient> http_client(const HttpTrust& trust, const HttpOptions& options = {});
 
 Result<HttpResponse> http_send(HttpClient& client, const HttpRequest& request, ReadBody read = ReadBody::Always);
 

@@ -18,13 +18,13 @@ bool printable_ascii(std::string_view value) {
 
 }  // namespace
 
-Result<std::string> fetch_image_data_url(const Settings& settings, const std::string& url, std::uint64_t timeout_ms) {
+Result<std::string> fetch_image_data_url(const HttpTrust& trust, const std::string& url, std::uint64_t timeout_ms) {
   if (trim_unicode_whitespace(url).empty()) return fail("url vacia");
   if (url.rfind("data:", 0) == 0) return url;
   ZL_TRY(const Url parsed, parse_url(url));
   if (parsed.scheme != "http" && parsed.scheme != "https") return fail("solo se permiten urls http/https");
 
-  ZL_TRY(const auto res, http_request(settings, HttpRequest{"GET", parsed.href(), {}, std::nullopt},
+  ZL_TRY(const auto res, http_request(trust, HttpRequest{"GET", parsed.href(), {}, std::nullopt},
                                       HttpOptions{timeout_millis(timeout_ms), {}}, ReadBody::OnSuccess));
   if (!http_success(res.status)) return fail("HTTP " + status_text(res.status));
   const std::string* content_type = find_header(res.headers, "Content-Type");

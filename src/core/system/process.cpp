@@ -70,7 +70,7 @@ Result<ExitStatus> wait_for(pid_t pid, int flags) {
 
 }  // namespace
 
-Result<Child> spawn_process(const SpawnSpec& spec) {
+Result<Child> spawn_process(const SpawnOptions& spec) {
   std::vector<std::string> argv_store;
   argv_store.reserve(spec.args.size() + 1);
   argv_store.push_back(spec.program);
@@ -122,7 +122,7 @@ Result<void> reap_child(pid_t pid) {
 Result<ExitStatus> wait_child(pid_t pid) { return wait_for(pid, 0); }
 
 Result<ExitStatus> run_and_wait(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
-  SpawnSpec spec{.program = program, .args = args};
+  SpawnOptions spec{.program = program, .args = args};
   if (stdio == Stdio::Null) {
     spec.stdin_from = StdinFrom::Null;
     spec.stdout_to = OutputTo::Null;

@@ -24,7 +24,7 @@ struct ExitStatus {
 enum class StdinFrom { Inherit, Null };
 enum class OutputTo { Inherit, Null, Pipe };
 
-struct SpawnSpec {
+struct SpawnOptions {
   std::string program{};                               // without a slash: looked up through PATH
   std::vector<std::string> args{};                     // after the program's own name
   std::optional<std::filesystem::path> working_dir{};  // none: the launcher's own
@@ -45,7 +45,7 @@ struct Child {
 // descriptor but its 0, 1 and 2. Fails with the I/O error's text when the program cannot be
 // started: missing, not executable, not a program (a script without an interpreter line is not run
 // by a shell either), or a working directory that cannot be entered.
-Result<Child> spawn_process(const SpawnSpec& spec);
+Result<Child> spawn_process(const SpawnOptions& spec);
 
 // Waits for the child to end but leaves it unreaped, so its pid cannot be handed to another
 // process while someone still holds it; `reap_child` then frees it.

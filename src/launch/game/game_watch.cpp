@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "core/events.h"
+#include "app/events.h"
 #include "launch/running_game.h"
 
 namespace zl {

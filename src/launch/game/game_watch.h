@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/system/process.h"
 
 namespace zl {

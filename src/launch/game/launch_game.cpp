@@ -7,12 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/events.h"
+#include "app/events.h"
+#include "app/install_state.h"
+#include "app/layout.h"
+#include "app/profile.h"
+#include "core/clock.h"
 #include "core/files/fs.h"
 #include "core/json/lookup.h"
-#include "core/state/install_state.h"
-#include "core/state/layout.h"
-#include "core/state/profile.h"
 #include "core/system/process.h"
 #include "launch/arguments/jvm_flags.h"
 #include "launch/arguments/placeholders.h"
@@ -142,7 +143,7 @@ Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app) {
   emit_launch_progress(*app, "launch", "Lanzando Minecraft y preparando entrada al servidor");
   ZL_TRY(const auto log_path, write_launch_log(*app, layout, installed.java_path, line, player.access_token));
 
-  SpawnSpec spec;
+  SpawnOptions spec;
   spec.program = installed.java_path;
   spec.args = line.jvm;
   spec.args.push_back(line.main_class);

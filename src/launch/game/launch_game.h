@@ -3,7 +3,7 @@
 // the game and leaves four threads following it.
 #include <memory>
 
-#include "core/app_handle.h"
+#include "app/app_handle.h"
 #include "core/result.h"
 
 namespace zl {

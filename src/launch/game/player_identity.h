@@ -2,7 +2,7 @@
 // Who the game is started as, from the stored profile.
 #include <string>
 
-#include "core/state/profile.h"
+#include "app/profile.h"
 
 namespace zl {
 
