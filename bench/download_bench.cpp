@@ -21,14 +21,14 @@
 #include <string>
 
 #include "app/app_handle.h"
+#include "app/downloads.h"
+#include "app/layout.h"
 #include "core/files/digest.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/json/lookup.h"
 #include "core/net/download.h"
-#include "app/layout.h"
 #include "launch/assets.h"
-#include "app/downloads.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "app/install_state.h"
+#include "app/layout.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/json/lookup.h"
-#include "app/install_state.h"
-#include "app/layout.h"
 #include "core/system/process.h"
 #include "launch/game/launch_game.h"
 #include "launch/libraries.h"

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "config/app_config.h"
 #include "commands/dispatcher.h"
+#include "config/app_config.h"
 #include "shell/shell.h"
 #include "startup_timing.h"
 

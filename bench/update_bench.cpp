@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/settings.h"
 #include "core/base64.h"
 #include "core/files/fs.h"
-#include "app/settings.h"
 #include "update/download_progress.h"
 #include "update/minisign.h"
 #include "update/private_dir.h"

@@ -64,27 +64,27 @@ void write_zip_inputs(const fs::path& dir) {
           {.name = "dir/text.txt", .data = text, .method = method, .zip64 = zip64},
       };
       write_input(dir / ("method-" + std::to_string(method) + (zip64 ? "-zip64" : "") + ".zip"),
-                 zl::test::make_zip(items));
+                  zl::test::make_zip(items));
     }
   }
   write_input(dir / "prefix.zip", std::string(100, 'x') + zl::test::make_zip({{.name = "a.txt", .data = "a"}}));
   write_input(dir / "empty.zip", zl::test::make_zip({}));
   write_input(dir / "names.zip", zl::test::make_zip({
-                                    {.name = "../evil.txt", .data = "evil"},
-                                    {.name = "/tmp/zl-zip-fuzz-absolute.txt", .data = "evil"},
-                                    {.name = "a/../../b", .data = "evil"},
-                                    {.name = std::string("nul\0name", 8), .data = "evil"},
-                                    {.name = "a/../b", .data = "b"},
-                                    {.name = "./dot/./x.txt", .data = "x", .method = 8},
-                                    {.name = "d1/"},
-                                    {.name = "d2\\"},
-                                    {.name = "caf\x82.txt", .data = "cp437"},
-                                    {.name = "ni\xc3\xb1o.txt", .data = "utf8", .utf8_name = true},
-                                }));
+                                     {.name = "../evil.txt", .data = "evil"},
+                                     {.name = "/tmp/zl-zip-fuzz-absolute.txt", .data = "evil"},
+                                     {.name = "a/../../b", .data = "evil"},
+                                     {.name = std::string("nul\0name", 8), .data = "evil"},
+                                     {.name = "a/../b", .data = "b"},
+                                     {.name = "./dot/./x.txt", .data = "x", .method = 8},
+                                     {.name = "d1/"},
+                                     {.name = "d2\\"},
+                                     {.name = "caf\x82.txt", .data = "cp437"},
+                                     {.name = "ni\xc3\xb1o.txt", .data = "utf8", .utf8_name = true},
+                                 }));
   write_input(dir / "modes.zip", zl::test::make_zip({
-                                    {.name = "run.sh", .data = "#!/bin/sh\n", .unix_mode = 0100755},
-                                    {.name = "link", .data = "../../etc/passwd", .unix_mode = 0120777},
-                                }));
+                                     {.name = "run.sh", .data = "#!/bin/sh\n", .unix_mode = 0100755},
+                                     {.name = "link", .data = "../../etc/passwd", .unix_mode = 0120777},
+                                 }));
   const std::string deflated = zl::test::zip_compress(8, text);
   const ZipItem faults[] = {
       {.name = "crc.txt", .data = "2", .method = 8, .crc = 0x12345678},
@@ -101,7 +101,7 @@ void write_zip_inputs(const fs::path& dir) {
   int count = 0;
   for (const ZipItem& fault : faults) {
     write_input(dir / ("fault-" + std::to_string(++count) + ".zip"),
-               zl::test::make_zip({{.name = "first.txt", .data = "1"}, fault, {.name = "last.txt", .data = "3"}}));
+                zl::test::make_zip({{.name = "first.txt", .data = "1"}, fault, {.name = "last.txt", .data = "3"}}));
   }
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/profile.h"
 #include "check.h"
 #include "core/json/record.h"
-#include "app/profile.h"
 #include "install/pack_manifest.h"
 
 using zl::fuzz::check;

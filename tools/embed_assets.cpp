@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/settings.h"
 #include "blob_writer.h"
 #include "core/files/fs.h"
-#include "app/settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

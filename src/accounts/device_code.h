@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.h"
 #include "core/json/record.h"
 #include "core/result.h"
-#include "app/settings.h"
 
 namespace zl {
 

@@ -22,7 +22,8 @@ struct Reply {
 
 Result<Reply> send_json(const Settings& settings, const std::string& url, const Json& body, HttpHeaders headers) {
   headers.push_back({"Content-Type", "application/json"});
-  ZL_TRY(const HttpResponse r, http_request(http_trust(settings), HttpRequest{"POST", url, std::move(headers), write_json(body)}));
+  ZL_TRY(const HttpResponse r,
+         http_request(http_trust(settings), HttpRequest{"POST", url, std::move(headers), write_json(body)}));
   return Reply{r.status, r.body_read ? body_text(r) : std::string()};
 }
 

@@ -6,9 +6,9 @@
 
 #include "accounts/device_code.h"
 #include "app/app_handle.h"
-#include "core/result.h"
-#include "app/settings.h"
 #include "app/profile.h"
+#include "app/settings.h"
+#include "core/result.h"
 
 namespace zl {
 

@@ -73,8 +73,8 @@ Result<void> download_to_file_with_progress(AppHandle& app, std::string_view add
                                             const std::filesystem::path& target, float start, float end,
                                             std::string_view stage, std::string_view message,
                                             const DownloadTuning& tuning) {
-  return download_to_file_with_progress(app, DownloadRequest{.url = std::string(address), .target = target}, start,
-                                        end, stage, message, tuning);
+  return download_to_file_with_progress(app, DownloadRequest{.url = std::string(address), .target = target}, start, end,
+                                        stage, message, tuning);
 }
 
 Result<void> download_to_file_with_progress(AppHandle& app, const DownloadRequest& spec, float start, float end,

@@ -1,5 +1,7 @@
 #pragma once
-// core/state: the on-disk layout and the program's own files in it (installed.json, profile.json).
+// app: the launcher's own state over the core: the application handle, settings, events, the
+// program's downloads, the on-disk layout and the program's own files in it (installed.json,
+// profile.json).
 // Every place the launcher keeps something, named once: "Zelto Launcher" under the user's
 // application-data directory, and what lies inside it.
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/app_handle.h"
-#include "core/result.h"
 #include "commands/args.h"
+#include "core/result.h"
 
 namespace zl {
 

@@ -2,14 +2,14 @@
 
 #include <vector>
 
+#include "app/downloads.h"
 #include "app/events.h"
+#include "app/layout.h"
 #include "core/files/fs.h"
 #include "core/json/lookup.h"
 #include "core/net/fetch.h"
-#include "app/layout.h"
 #include "core/system/process.h"
 #include "install/published_digest.h"
-#include "app/downloads.h"
 
 namespace zl {
 namespace {
@@ -39,7 +39,8 @@ Result<std::string> install_fabric_loader(AppHandle& app, const std::string& jav
   const auto loader = plain_version(loader_entry ? text_at_pointer(*loader_entry, "/loader/version") : std::nullopt);
   if (!loader) return fail("No loader version");
 
-  ZL_TRY(const Json installers, fetch_json_value(http_trust(settings), settings.fabricMetaBase + "/v2/versions/installer"));
+  ZL_TRY(const Json installers,
+         fetch_json_value(http_trust(settings), settings.fabricMetaBase + "/v2/versions/installer"));
   const Json* installer_entry = first_entry(installers);
   const auto installer_version = plain_version(installer_entry ? text_at(*installer_entry, "version") : std::nullopt);
   if (!installer_version) return fail("No installer version");

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/downloads.h"
 #include "app/events.h"
 #include "app/layout.h"
 #include "core/archive/unzip.h"
@@ -19,7 +20,6 @@
 #include "install/published_digest.h"
 #include "install/remove_existing.h"
 #include "install/scratch.h"
-#include "app/downloads.h"
 
 namespace zl {
 namespace {

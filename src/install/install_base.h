@@ -2,9 +2,9 @@
 // install_base: brings the install directory to what a pack manifest describes (Java 17 runtime,
 // Fabric loader, the pack's files and jars, orvikcore.json, installed.json).
 #include "app/app_handle.h"
+#include "app/install_state.h"
 #include "core/net/download.h"
 #include "core/result.h"
-#include "app/install_state.h"
 #include "install/pack_manifest.h"
 
 namespace zl {

@@ -1,8 +1,8 @@
 #include "install/install_health.h"
 
-#include "core/json/json.h"
 #include "app/install_state.h"
 #include "app/layout.h"
+#include "core/json/json.h"
 #include "install/mod_files.h"
 
 namespace zl {

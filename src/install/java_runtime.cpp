@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/downloads.h"
 #include "app/events.h"
 #include "core/archive/tar_gz.h"
 #include "core/archive/unzip.h"
@@ -15,7 +16,6 @@
 #include "core/files/fs.h"
 #include "install/find_java.h"
 #include "install/published_digest.h"
-#include "app/downloads.h"
 
 namespace zl {
 namespace {

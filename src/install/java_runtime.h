@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/app_handle.h"
+#include "app/layout.h"
 #include "core/net/download.h"
 #include "core/result.h"
-#include "app/layout.h"
 #include "install/scratch.h"
 
 namespace zl {

@@ -3,9 +3,9 @@
 // at the core mod's manifest and allows the auth mod and the pack's Fabric API; every other key stays.
 #include <filesystem>
 
-#include "core/result.h"
-#include "app/settings.h"
 #include "app/layout.h"
+#include "app/settings.h"
+#include "core/result.h"
 #include "install/pack_manifest.h"
 
 namespace zl {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/files/fd.h"
 #include "app/downloads.h"
+#include "core/files/fd.h"
 
 namespace zl {
 namespace {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/settings.h"
 #include "core/files/digest.h"
 #include "core/net/download.h"
 #include "core/result.h"
-#include "app/settings.h"
 
 namespace zl {
 

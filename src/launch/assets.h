@@ -2,9 +2,9 @@
 // The asset store under game/assets: the version's asset index and every object it lists, fetched
 // when missing or of the wrong length; a marker file skips the whole check on later launches.
 #include "app/app_handle.h"
+#include "app/layout.h"
 #include "core/json/json.h"
 #include "core/result.h"
-#include "app/layout.h"
 
 namespace zl {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <system_error>
 
+#include "app/layout.h"
 #include "core/archive/entry_name.h"
 #include "core/archive/zip_reader.h"
 #include "core/files/fd.h"
 #include "core/files/fs.h"
-#include "app/layout.h"
 #include "core/text.h"
 #include "launch/jna_folder.h"
 #include "launch/libraries.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "app/layout.h"
+#include "app/settings.h"
 #include "core/json/json.h"
 #include "core/result.h"
-#include "app/settings.h"
-#include "app/layout.h"
 
 namespace zl {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/json/lookup.h"
 #include "app/downloads.h"
+#include "core/json/lookup.h"
 
 namespace zl {
 

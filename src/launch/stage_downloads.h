@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/settings.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/net/download.h"
 #include "core/result.h"
-#include "app/settings.h"
 
 namespace zl {
 

@@ -73,7 +73,8 @@ Result<Json> ensure_version(const Settings& settings, const Layout& layout, std:
   if (entry_exists(json_path) && entry_exists(jar_path)) return read_version_json(layout, id);
 
   ZL_TRY_VOID(create_dir_all(layout.version_dir(id)));
-  ZL_TRY(const Json manifest, fetch_json_value(http_trust(settings), settings.versionManifestBase + std::string(kManifestPath)));
+  ZL_TRY(const Json manifest,
+         fetch_json_value(http_trust(settings), settings.versionManifestBase + std::string(kManifestPath)));
   ZL_TRY(const ManifestEntry entry, find_manifest_entry(manifest, id));
   ZL_TRY(Json version, fetch_version_file(settings, entry, json_path));
   ZL_TRY_VOID(replace_file(json_path, write_json_pretty(version), 0666, false));

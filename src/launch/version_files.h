@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/layout.h"
+#include "app/settings.h"
 #include "core/json/json.h"
 #include "core/result.h"
-#include "app/settings.h"
-#include "app/layout.h"
 
 namespace zl {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "config/app_config.h"
 #include "core/files/fs.h"
-#include "commands/dispatcher.h"
 #include "shell/shell.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <jsc/jsc.h>
 
+#include "commands/dispatcher.h"
 #include "core/base64.h"
 #include "core/json/json.h"
 #include "core/text.h"
-#include "commands/dispatcher.h"
 #include "shell/bridge_script.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_parts.h"

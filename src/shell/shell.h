@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "config/app_config.h"
 #include "app/app_handle.h"
-#include "core/result.h"
 #include "commands/args.h"
 #include "commands/dispatcher.h"
+#include "config/app_config.h"
+#include "core/result.h"
 
 namespace zl::shell {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "config/app_config.h"
 #include "app/app_handle.h"
+#include "config/app_config.h"
 #include "shell/permissions.h"
 #include "shell/shell.h"
 

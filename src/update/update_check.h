@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.h"
 #include "core/json/json.h"
 #include "core/net/url.h"
 #include "core/result.h"
 #include "core/semver.h"
-#include "app/settings.h"
 #include "update/launcher_manifest.h"
 
 namespace zl {

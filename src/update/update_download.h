@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/result.h"
 #include "app/settings.h"
+#include "core/result.h"
 
 namespace zl {
 

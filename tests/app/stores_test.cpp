@@ -6,10 +6,10 @@
 #include <csignal>
 #include <fstream>
 
-#include "core/files/fs.h"
 #include "app/install_state.h"
 #include "app/layout.h"
 #include "app/profile.h"
+#include "core/files/fs.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/files/fs.h"
 #include "commands/commands.h"
+#include "core/files/fs.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"
 

@@ -1,8 +1,8 @@
 // The page's HTTP commands through the dispatcher and through zelto-invoke.
 #include <gtest/gtest.h>
 
-#include "core/json/json.h"
 #include "commands/dispatcher.h"
+#include "core/json/json.h"
 #include "support/fake_settings.h"
 #include "support/headless_app.h"
 #include "support/run_capture.h"

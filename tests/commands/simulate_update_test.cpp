@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/json/json.h"
 #include "commands/dispatcher.h"
+#include "core/json/json.h"
 #include "support/headless_app.h"
 
 namespace zl {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "app/settings.h"
 #include "config/app_config.h"
 #include "config/brotli.h"
 #include "core/files/fs.h"
-#include "app/settings.h"
 
 namespace {
 

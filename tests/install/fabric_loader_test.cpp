@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "install_fixture.h"
+#include "support/fake_settings.h"
 #include "support/headless_app.h"
 #include "tree_fixture.h"
-#include "support/fake_settings.h"
 
 namespace zl {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "core/json/json.h"
 #include "install_fixture.h"
-#include "tree_fixture.h"
 #include "support/fake_settings.h"
+#include "tree_fixture.h"
 
 namespace zl {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "install/install_base.h"
 #include "install_fixture.h"
-#include "support/headless_app.h"
 #include "support/fake_settings.h"
+#include "support/headless_app.h"
 
 namespace zl {
 namespace {

@@ -19,13 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/install_state.h"
+#include "app/layout.h"
+#include "app/profile.h"
 #include "core/files/digest.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/json/lookup.h"
-#include "app/install_state.h"
-#include "app/layout.h"
-#include "app/profile.h"
 #include "core/system/process.h"
 #include "launch/rules.h"
 #include "recording_java.h"

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "commands/dispatcher.h"
 #include "config/app_config.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
-#include "commands/dispatcher.h"
 #include "shell/shell.h"
 #include "support/temp_home.h"
 

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <stdexcept>
 
-
 namespace zl::test {
 namespace {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/files/fs.h"
-#include "core/json/json.h"
 #include "app/settings.h"
 #include "commands/dispatcher.h"
+#include "core/files/fs.h"
+#include "core/json/json.h"
 #include "support/headless_app.h"
 
 namespace {

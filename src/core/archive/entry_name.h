@@ -1,5 +1,5 @@
 #pragma once
-// core/files/archive: the ZIP reader, the gzip tar unpacker and the test of an entry's name.
+// core/archive: the ZIP reader, the gzip tar unpacker, ZIP extraction and the test of an entry's name.
 #include <string_view>
 
 namespace zl {

@@ -1,5 +1,5 @@
 #pragma once
-// core/files: file descriptors and I/O texts, digests, archives and the installation's file helpers.
+// core/files: file descriptors and I/O texts, digests and the installation's file helpers.
 // File-system helpers with the program's I/O error texts ("No such file or directory (os error 2)").
 #include <filesystem>
 #include <string>

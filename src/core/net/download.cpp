@@ -102,7 +102,8 @@ std::string describe_mismatch(const DownloadMismatch& mismatch) {
          ", got " + mismatch.actual;
 }
 
-Result<Downloader> make_downloader(const HttpTrust& trust, const DownloadTuning& tuning, DownloadCandidates candidates) {
+Result<Downloader> make_downloader(const HttpTrust& trust, const DownloadTuning& tuning,
+                                   DownloadCandidates candidates) {
   ZL_TRY(auto client, http_client(trust, HttpOptions{tuning.request_timeout, tuning.connect_timeout}));
   return Downloader{tuning, std::move(client), std::move(candidates)};
 }

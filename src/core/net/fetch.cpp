@@ -20,8 +20,8 @@ std::string text_or_empty(const HttpResponse& res) { return res.body_read ? body
 }  // namespace
 
 Result<Json> fetch_json(const HttpTrust& trust, const std::string& url, std::uint64_t timeout_ms) {
-  ZL_TRY(const auto res, http_request(trust, HttpRequest{"GET", url, {}, std::nullopt},
-                                      HttpOptions{timeout_millis(timeout_ms), {}}));
+  ZL_TRY(const auto res,
+         http_request(trust, HttpRequest{"GET", url, {}, std::nullopt}, HttpOptions{timeout_millis(timeout_ms), {}}));
   const std::string text = text_or_empty(res);
   if (!http_success(res.status)) {
     return fail("HTTP " + status_text(res.status) + ": " + std::string(utf8_prefix(text, kExcerptLength)));
