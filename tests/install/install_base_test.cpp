@@ -483,6 +483,29 @@ TEST(InstallBase, JavaRuntimeArchives) {
          })));
        },
        std::nullopt, installed, true},
+      {"a device entry",
+       [&](const InstallHome&, InstallServices& s) {
+         s.serve_runtime(test::make_tar(with({{.name = "jdk-17.0.9+9-jre/Contents/Home/lib/mem",
+                                               .type = TarType::CharDevice,
+                                               .mode = 0666,
+                                               .rdev_major = 1,
+                                               .rdev_minor = 1}})));
+       },
+       "the archive holds an entry that is not a file, folder or link: jdk-17.0.9+9-jre/Contents/Home/lib/mem", refused,
+       false},
+      {"a FIFO entry",
+       [&](const InstallHome&, InstallServices& s) {
+         s.serve_runtime(test::make_tar(
+             with({{.name = "jdk-17.0.9+9-jre/Contents/Home/lib/pipe", .type = TarType::Fifo, .mode = 0666}})));
+       },
+       "the archive holds an entry that is not a file, folder or link: jdk-17.0.9+9-jre/Contents/Home/lib/pipe",
+       refused, false},
+      {"a header with a wrong checksum in the middle",
+       [&](const InstallHome&, InstallServices& s) {
+         s.serve_runtime(test::make_tar(
+             with({{.name = "damaged", .type = TarType::DamagedBlock}, {.name = "after-damage.txt", .data = "x"}})));
+       },
+       "Damaged tar archive", refused, false},
       {"ZIP: unpacked without execute bits, so the installer cannot start",
        [](const InstallHome&, InstallServices& s) {
          s.serve_runtime(test::make_zip({{.name = "jdk/bin/java",
