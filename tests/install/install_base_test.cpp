@@ -261,6 +261,25 @@ TEST(InstallBase, SecondInstallTakesTheFastPathOrRepairs) {
   }
 }
 
+// A pack archive's file name carries no version, so only the recorded version tells a new pack.
+TEST(InstallBase, NewVersionOfAPackArchiveIsInstalledAgain) {
+  REQUIRE_FIXTURES();
+  InstallHome home;
+  InstallServices s;
+  s.serve({kPackPath, pack_zip()});
+  const auto settings = s.settings_file(home.path());
+  Json manifest{{"version", "1.0"}, {"zipUrl", s.url(kPackPath)}};
+  const auto first = test::invoke_install(settings, test::install_args(manifest));
+  ASSERT_TRUE(first.ok) << first.out;
+  manifest["version"] = "1.1";
+  const auto second = test::invoke_install(settings, test::install_args(manifest));
+  ASSERT_TRUE(second.ok) << second.out;
+  EXPECT_EQ(*second.ok, full_answer(home, "1.1"));
+  EXPECT_EQ(second.events, concat({kPrepare, kFabric, kCoreDownload, {"mod 93 Aplicando Zelto Core"}, kEnd}));
+  EXPECT_EQ(read_json(home.install_dir() / "installed.json")["version"], "1.1");
+  EXPECT_EQ(s.server.count(kPackPath), 2);
+}
+
 TEST(InstallBase, PackArchiveOrCoreJar) {
   REQUIRE_FIXTURES();
   struct Case {
