@@ -341,7 +341,8 @@ TEST(Http, StreamedBodyMustBringAKibibytePerTimeout) {
     const HttpStreamed& result = streamed->value();
     if (c.read) {
       EXPECT_TRUE(result.body_read) << result.body_error.value_or("");
-      EXPECT_EQ(body, c.reply.body);
+      EXPECT_EQ(body.size(), c.reply.body.size());
+      EXPECT_TRUE(body == c.reply.body);
     } else {
       EXPECT_FALSE(result.body_read);
       EXPECT_EQ(result.body_error, "error reading response body: operation timed out");
