@@ -233,6 +233,37 @@ TEST_F(EnsureAssets, WhatDoesNotMatchTheIndexOrItsNameNeverTakesAPlace) {
   EXPECT_FALSE(std::filesystem::exists(layout_.assets_marker()));
 }
 
+// A body that never ends stops as soon as it passes the size its version file or index gives, and
+// nothing of it takes a place.
+TEST_F(EnsureAssets, EndlessBodiesStopPastTheSizeTheyAreGiven) {
+  const std::string hash = add_object("a", std::string(18, 'a'));
+  const std::string object_path = "/" + hash.substr(0, 2) + "/" + hash;
+  const std::string index_text = write_json(index_);
+  const Json v = version(index_text);
+  const struct {
+    const char* name;
+    std::string path;
+    std::filesystem::path file;
+    std::string body;  // the right one, served again after the case
+  } cases[] = {
+      {"index", "/indexes/5.json", layout_.asset_index("5"), index_text},
+      {"object", object_path, layout_.asset_object(hash), std::string(18, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::serve_endless(*server_, c.path, "{");
+    const auto r = test::within_deadline(*server_, std::chrono::seconds(20), [&] { return ensure(v); });
+    ASSERT_TRUE(r.has_value()) << "still downloading after 20 s";
+    ASSERT_FALSE(r->ok());
+    EXPECT_TRUE(test::stopped_past_size(r->error(), c.file, c.body.size()));
+    EXPECT_FALSE(std::filesystem::exists(c.file));
+    EXPECT_FALSE(std::filesystem::exists(c.file.string() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(layout_.assets_marker()));
+    server_->route(c.path, FakeReply::text(200, c.body));
+  }
+  ASSERT_TRUE(ensure(v).ok());
+}
+
 // The real index's first names, with small generated objects: fetched in name order over one
 // connection, and a second launch asks nothing of the network, with or without the marker.
 TEST_F(EnsureAssets, RealIndexInNameOrderOverOneConnection) {

@@ -259,6 +259,18 @@ TEST_F(EnsureLibraries, AJarThatDoesNotMatchItsEntryFailsTheCallAndIsNotPlaced) 
   EXPECT_TRUE(natives().empty());
 }
 
+TEST_F(EnsureLibraries, AJarThatNeverEndsStopsPastItsSize) {
+  place_jna();
+  const Json entry = stored_entry("a:b:1", "a/b.jar", "the jar");
+  test::serve_endless(server_, "/lib/a/b.jar", "PK");
+  const auto r = test::within_deadline(server_, std::chrono::seconds(20), [&] { return ensure({entry}); });
+  ASSERT_TRUE(r.has_value()) << "still downloading after 20 s";
+  ASSERT_FALSE(r->ok());
+  EXPECT_TRUE(test::stopped_past_size(r->error(), libraries() / "a/b.jar", 7));
+  EXPECT_FALSE(std::filesystem::exists(libraries() / "a/b.jar"));
+  EXPECT_FALSE(std::filesystem::exists((libraries() / "a/b.jar").string() + ".part"));
+}
+
 TEST_F(EnsureLibraries, JnaIsFetchedFromMavenCentralAndCheckedAgainstItsPinnedDigest) {
   server_.route("/maven2/" + std::string(kJnaJar), FakeReply::text(200, "not jna"));
   const auto r = ensure({});
