@@ -9,7 +9,6 @@
 
 #include "core/events.h"
 #include "core/files/fs.h"
-#include "core/json/lookup.h"
 #include "core/state/install_state.h"
 #include "core/state/layout.h"
 #include "core/state/profile.h"
@@ -25,6 +24,7 @@
 #include "launch/game/player_identity.h"
 #include "launch/libraries.h"
 #include "launch/running_game.h"
+#include "launch/version_document.h"
 #include "launch/version_files.h"
 
 namespace zl {
@@ -55,8 +55,8 @@ struct CommandLine {
 
 Result<CommandLine> build_command_line(const Settings& settings, const LaunchValues& gathered,
                                        const std::vector<std::filesystem::path>& jars,
-                                       const std::filesystem::path& client_jar, const Json& vanilla,
-                                       const Json& fabric) {
+                                       const std::filesystem::path& client_jar, const VersionDocument& vanilla,
+                                       const VersionDocument& fabric) {
   LaunchValues values = gathered;
   values.classpath = build_classpath(jars, client_jar);
   CommandLine line;
@@ -68,6 +68,12 @@ Result<CommandLine> build_command_line(const Settings& settings, const LaunchVal
   for (auto& a : line.jvm) a = fill_placeholders(a, placeholders);
   for (auto& a : line.game) a = fill_placeholders(a, placeholders);
   return line;
+}
+
+// The version file in plain values; its value tree is not kept past this call.
+Result<VersionDocument> read_document(const Result<Json>& file) {
+  if (!file.ok()) return file.failure();
+  return read_version_document(*file);
 }
 
 // Creates (truncating) the log, writes its first line, announces it, then the other four.
@@ -110,15 +116,15 @@ Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app) {
   const PlayerIdentity player = player_identity(read_profile(layout).value_or(default_profile()));
 
   ZL_TRY(const std::string fabric_id, resolve_fabric_version_id(layout, installed.loader_version));
-  ZL_TRY(const Json fabric, read_version_json(layout, fabric_id));
-  const std::string parent_id = text_at(fabric, "inheritsFrom").value_or(kDefaultParentVersion);
+  ZL_TRY(const VersionDocument fabric, read_document(read_version_json(layout, fabric_id)));
+  const std::string parent_id = fabric.inherits_from.value_or(kDefaultParentVersion);
 
   emit_launch_progress(*app, "version", "Verificando Minecraft base");
-  ZL_TRY(const Json vanilla, ensure_version(app->settings(), layout, parent_id));
+  ZL_TRY(const VersionDocument vanilla, read_document(ensure_version(app->settings(), layout, parent_id)));
   ZL_TRY_VOID(ensure_assets(*app, layout, vanilla));
 
   emit_launch_progress(*app, "libraries", "Verificando librerias");
-  const std::vector<Json> entries = collect_libraries(vanilla, fabric);
+  const std::vector<LibraryEntry> entries = collect_libraries(vanilla, fabric);
   ZL_TRY_VOID(create_dir_all(layout.natives_dir()));
   remove_dir_contents(layout.natives_dir());
   ZL_TRY(const auto jars, ensure_libraries(*app, layout, entries, layout.natives_dir()));
