@@ -70,12 +70,6 @@ Result<CommandLine> build_command_line(const Settings& settings, const LaunchVal
   return line;
 }
 
-// The version file in plain values; its value tree is not kept past this call.
-Result<VersionDocument> read_document(const Result<Json>& file) {
-  if (!file.ok()) return file.failure();
-  return read_version_document(*file);
-}
-
 // Creates (truncating) the log, writes its first line, announces it, then the other four.
 Result<std::filesystem::path> write_launch_log(AppHandle& app, const Layout& layout, const std::string& java_path,
                                                const CommandLine& line, const std::string& access_token) {
@@ -116,11 +110,15 @@ Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app) {
   const PlayerIdentity player = player_identity(read_profile(layout).value_or(default_profile()));
 
   ZL_TRY(const std::string fabric_id, resolve_fabric_version_id(layout, installed.loader_version));
-  ZL_TRY(const VersionDocument fabric, read_document(read_version_json(layout, fabric_id)));
+  // The value trees live as long as the launch: freeing them this early hands the heap's top back
+  // to the system, and the library step then pays again for those pages (measured: a few ms).
+  ZL_TRY(const Json fabric_file, read_version_json(layout, fabric_id));
+  const VersionDocument fabric = read_version_document(fabric_file);
   const std::string parent_id = fabric.inherits_from.value_or(kDefaultParentVersion);
 
   emit_launch_progress(*app, "version", "Verificando Minecraft base");
-  ZL_TRY(const VersionDocument vanilla, read_document(ensure_version(app->settings(), layout, parent_id)));
+  ZL_TRY(const Json vanilla_file, ensure_version(app->settings(), layout, parent_id));
+  const VersionDocument vanilla = read_version_document(vanilla_file);
   ZL_TRY_VOID(ensure_assets(*app, layout, vanilla));
 
   emit_launch_progress(*app, "libraries", "Verificando librerias");
