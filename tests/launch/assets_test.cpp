@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/files/fs.h"
+#include "launch/version_document.h"
 #include "served_files.h"
 #include "support/fake_server.h"
 #include "support/headless_app.h"
@@ -42,7 +43,9 @@ class EnsureAssets : public ::testing::Test {
                   {"sha1", test::serve(*server_, "/indexes/5.json", text)},
                   {"size", text.size()}}}};
   }
-  Result<void> ensure(const Json& version_file) { return ensure_assets(*app_, layout_, version_file); }
+  Result<void> ensure(const Json& version_file) {
+    return ensure_assets(*app_, layout_, read_version_document(version_file));
+  }
   std::vector<std::string> messages() const { return test::stage_messages(*app_, "assets"); }
 
   // Serves one request per connection unless a test needs connections kept: the fake sends a
@@ -148,7 +151,7 @@ TEST_F(EnsureAssets, CountsEveryObjectAndReportsEvery250KeptOr50Fetched) {
       const std::string hash = add_object(name, body);
       if (c.kept(i)) test::write_bytes(layout_.asset_object(hash), body);
     }
-    ASSERT_TRUE(ensure_assets(app, layout_, version()).ok());
+    ASSERT_TRUE(ensure_assets(app, layout_, read_version_document(version())).ok());
     std::vector<std::string> expected;
     const int total = std::max(c.objects, 1);
     for (const int count : c.counts)
