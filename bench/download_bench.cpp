@@ -29,6 +29,7 @@
 #include "core/json/lookup.h"
 #include "core/net/download.h"
 #include "launch/assets.h"
+#include "launch/version_document.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ int assets(const char* install_dir, const char* base, const char* ca_file) {
   app.s.assetStoreBase = base;
   app.s.extraCaFile = ca_file;
   const zl::Json version{{"assetIndex", {{"id", "5"}, {"url", std::string(base) + "indexes/5.json"}}}};
-  const auto r = zl::ensure_assets(app, zl::Layout{install_dir}, version);
+  const auto r = zl::ensure_assets(app, zl::Layout{install_dir}, zl::read_version_document(version));
   if (!r.ok()) return std::fprintf(stderr, "%s\n", r.error().c_str()), 1;
   return 0;
 }

@@ -13,60 +13,31 @@
 # SECTIONS picks the parts (default "large many assets").
 # Needs: curl, time, openssl. Targets go to $TMPDIR (1 GiB).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
 bytes=${BYTES:-1073741824}
 index=${ASSET_INDEX:-$root/../shared/fixtures/gamedir/assets/indexes/5.json}
-build="$root/build-bench"
 sections=" ${SECTIONS:-large many assets} "
 
-cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target download-bench bulk-server >/dev/null
+bench_build download-bench bulk-server
 bench="$build/bench/download-bench"
+bench_scratch download
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zl-download-bench-XXXXXX")
-server_pids=()
-cleanup() {
-  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_server "$build/bench/bulk-server" "$bytes"
+url="http://127.0.0.1:$port/bulk"
 
-# start_server PORTFILE ARGS...: starts bulk-server and waits for its port.
-start_server() {
-  local port_file=$1
-  shift
-  "$build/bench/bulk-server" "$@" >"$port_file" &
-  server_pids+=($!)
-  for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.05; done
-}
-
-start_server "$work/port" "$bytes"
-url="http://127.0.0.1:$(head -n 1 "$work/port")/bulk"
-
-# measure CMD...: sets best_ns (best wall time over $runs runs) and peak_kb (largest peak RSS).
+# measure CMD...: best_of into a fresh target, which must then hold the whole body.
 measure() {
-  best_ns="" peak_kb=0
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$work/out" "$work/out.part"
-    local t0 t1 kb
-    t0=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
-    t1=$(date +%s%N)
-    kb=$(tail -n 1 "$work/rss")
-    ((kb > peak_kb)) && peak_kb=$kb
-    if [[ -z "$best_ns" || $((t1 - t0)) -lt $best_ns ]]; then best_ns=$((t1 - t0)); fi
-    [[ $(stat -c %s "$work/out") -eq $bytes ]] || { echo "short download: $*" >&2; exit 1; }
-  done
+  best_of 'rm -f "$work/out" "$work/out.part"' \
+    '[[ $(stat -c %s "$work/out") -eq $bytes ]] || { echo "short download: $*" >&2; exit 1; }' --rss "$@"
 }
 
 if [[ "$sections" == *" large "* ]]; then
 measure "$bench" fetch "$url" "$work/out"
-ours_ns=$best_ns ours_kb=$peak_kb
+ours_ns=$best_ns ours_kb=$peak_kib
 measure curl -sS -o "$work/out" "$url"
-curl_ns=$best_ns curl_kb=$peak_kb
-/usr/bin/time -f %M -o "$work/rss" "$bench" idle
-idle_kb=$(tail -n 1 "$work/rss")
+curl_ns=$best_ns curl_kb=$peak_kib
+idle_kb=$(peak_rss_kib "$bench" idle)
 
 awk -v b="$bytes" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" -v okb="$ours_kb" -v ckb="$curl_kb" -v ikb="$idle_kb" '
   function rate(ns) { return b / 1e6 / (ns / 1e9) }
@@ -97,18 +68,10 @@ awk '{ printf "url = \"%s\"\noutput = \"%s\"\n", $1, $2 }' "$work/plan" >"$work/
 files=$(wc -l <"$work/plan")
 many_bytes=$(awk '{ s += $3 } END { print s }' "$work/plan")
 
-# measure_many CMD...: sets best_ns, the best wall time over $runs runs into a fresh folder.
+# measure_many CMD...: best_of into a fresh folder, which must then hold every file.
 measure_many() {
-  best_ns=""
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$work/many"
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    if [[ -z "$best_ns" || $((t1 - t0)) -lt $best_ns ]]; then best_ns=$((t1 - t0)); fi
-    [[ $(find "$work/many" -type f | wc -l) -eq $files ]] || { echo "missing files: $*" >&2; exit 1; }
-  done
+  best_of 'rm -rf "$work/many"' \
+    '[[ $(find "$work/many" -type f | wc -l) -eq $files ]] || { echo "missing files: $*" >&2; exit 1; }' "$@"
 }
 
 measure_many "$bench" many "$work/plan"
@@ -132,8 +95,8 @@ if [[ "$sections" == *" assets "* ]]; then
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
   -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
 "$bench" asset-plan "$index" "$work/5.json" >"$work/objects"
-start_server "$work/tls-port" 0 --tls "$work/cert.pem" "$work/key.pem" --objects "$work/objects"
-base="https://127.0.0.1:$(head -n 1 "$work/tls-port")/"
+start_server "$build/bench/bulk-server" 0 --tls "$work/cert.pem" "$work/key.pem" --objects "$work/objects"
+base="https://127.0.0.1:$port/"
 awk -v base="$base" -v dir="$work/curl-objects" \
   '{ h = substr($1, 1, 2); printf "url = \"%s%s/%s\"\noutput = \"%s/%s/%s\"\n", base, h, $1, dir, h, $1 }' \
   "$work/objects" >"$work/assets.cfg"
@@ -141,29 +104,25 @@ objects=$(wc -l <"$work/objects")
 entries=$(grep -o '"hash"' "$work/5.json" | wc -l)
 object_bytes=$(awk '{ s += $2 } END { print s }' "$work/objects")
 
-# run_assets DIR CMD...: prints the wall time of one run in nanoseconds, starting from an
-# install directory holding only the index; DIR must then hold every object.
+# run_assets DIR CMD...: timed_run of CMD, starting from an install directory holding only the
+# index; DIR must then hold every object.
 run_assets() {
   local dir=$1
   shift
   rm -rf "$work/install" "$work/curl-objects"
   mkdir -p "$work/install/game/assets/indexes"
   cp "$work/5.json" "$work/install/game/assets/indexes/5.json"
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null
-  t1=$(date +%s%N)
+  timed_run "$@"
   [[ $(find "$dir" -type f | wc -l) -eq $objects ]] || { echo "missing objects: $*" >&2; exit 1; }
-  echo $((t1 - t0))
 }
 
 # The two alternate, so that a change in the machine's load reaches both alike.
 ours_ns="" curl_ns=""
 for ((i = 0; i < runs; i++)); do
-  ns=$(run_assets "$work/install/game/assets/objects" "$bench" assets "$work/install" "$base" "$work/cert.pem")
-  if [[ -z "$ours_ns" || $ns -lt $ours_ns ]]; then ours_ns=$ns; fi
-  ns=$(run_assets "$work/curl-objects" curl -sS --create-dirs --cacert "$work/cert.pem" -K "$work/assets.cfg")
-  if [[ -z "$curl_ns" || $ns -lt $curl_ns ]]; then curl_ns=$ns; fi
+  run_assets "$work/install/game/assets/objects" "$bench" assets "$work/install" "$base" "$work/cert.pem"
+  if [[ -z "$ours_ns" || $run_ns -lt $ours_ns ]]; then ours_ns=$run_ns; fi
+  run_assets "$work/curl-objects" curl -sS --create-dirs --cacert "$work/cert.pem" -K "$work/assets.cfg"
+  if [[ -z "$curl_ns" || $run_ns -lt $curl_ns ]]; then curl_ns=$run_ns; fi
 done
 
 echo

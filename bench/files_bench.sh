@@ -8,16 +8,12 @@
 # Best wall time of RUNS runs (default 3) and the peak resident memory (GNU time).
 # Needs: libarchive-tools (bsdtar), time, openssl. Scratch files go to $TMPDIR (about 2 GiB).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
-build="$root/build-bench"
 
-cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target files-bench >/dev/null
+bench_build files-bench
 bench="$build/bench/files-bench"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zl-files-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_scratch files
 
 echo "preparing inputs in $work ..."
 head -c 1073741824 /dev/urandom >"$work/big.bin"
@@ -27,22 +23,8 @@ cat "$work/big.bin" "$work/pack.zip" >/dev/null
 # measure LABEL BYTES PREPARE_CMD -- CMD...: best seconds, MB/s and peak RSS of CMD over $runs runs.
 results=()
 measure() {
-  local label=$1 bytes=$2 prepare=$3
-  shift 4
-  local best="" rss=0
-  for ((i = 0; i < runs; i++)); do
-    eval "$prepare"
-    local t0 t1
-    t0=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
-    t1=$(date +%s%N)
-    local ns=$((t1 - t0)) kb
-    kb=$(tail -n 1 "$work/rss")
-    ((kb > rss)) && rss=$kb
-    if [[ -z "$best" || $ns -lt $best ]]; then best=$ns; fi
-  done
-  results+=("$(awk -v l="$label" -v b="$bytes" -v ns="$best" -v kb="$rss" \
-    'BEGIN { printf "%-34s %8.3f s %9.1f MB/s %9.1f MiB", l, ns / 1e9, b / 1e6 / (ns / 1e9), kb / 1024 }')")
+  best_of "$3" : --rss "${@:5}"
+  results+=("$(rate_row 34 "$1" "$2")")
 }
 
 big_bytes=$(stat -c %s "$work/big.bin")

@@ -3,16 +3,12 @@
 # sha256sum on the same two files, warm page cache. It runs on the window's thread, so its time is
 # time the window does not answer. Best wall time of RUNS runs (default 7), whole processes both.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-7}
-build="$root/build-bench"
 
-cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target health-bench >/dev/null
+bench_build health-bench
 bench="$build/bench/health-bench"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zl-health-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_scratch health
 mods="$work/home/.local/share/Zelto Launcher/game/mods"
 mkdir -p "$mods"
 head -c 20000000 /dev/urandom >"$mods/zelto-auth-1.0.jar"
@@ -25,21 +21,10 @@ answer=$(HOME="$work/home" XDG_DATA_HOME= "$bench" "$manifest")
 [[ "$answer" == *'"authOk":true,"fabricOk":true'* ]] || { echo "unexpected answer: $answer"; exit 1; }
 bytes=$(($(stat -c %s "$mods/zelto-auth-1.0.jar") + $(stat -c %s "$mods/fabric-api-0.92.2.jar")))
 
-# best_ns CMD...: the best wall time of CMD over $runs runs, in nanoseconds.
-best_ns() {
-  local best=""
-  for ((i = 0; i < runs; i++)); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    if [[ -z "$best" || $((t1 - t0)) -lt $best ]]; then best=$((t1 - t0)); fi
-  done
-  echo "$best"
-}
-
-ours=$(HOME="$work/home" XDG_DATA_HOME= best_ns "$bench" "$manifest")
-tool=$(best_ns sha256sum "$mods/zelto-auth-1.0.jar" "$mods/fabric-api-0.92.2.jar")
+HOME="$work/home" XDG_DATA_HOME= best_of : : "$bench" "$manifest"
+ours=$best_ns
+best_of : : sha256sum "$mods/zelto-auth-1.0.jar" "$mods/fabric-api-0.92.2.jar"
+tool=$best_ns
 echo "two jars, $bytes bytes; best of $runs runs"
 awk -v b="$bytes" -v ns="$ours" 'BEGIN { printf "%-22s %8.1f ms %9.1f MB/s\n", "check_install_health", ns / 1e6, b / 1e6 / (ns / 1e9) }'
 awk -v b="$bytes" -v ns="$tool" 'BEGIN { printf "%-22s %8.1f ms %9.1f MB/s\n", "sha256sum", ns / 1e6, b / 1e6 / (ns / 1e9) }'

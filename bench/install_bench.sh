@@ -9,25 +9,16 @@
 # Best wall time of RUNS runs (default 3). Needs: bsdtar (libarchive-tools), time. Scratch files go
 # to $TMPDIR (about 1 GiB).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
 pack_bytes=${PACK_BYTES:-268435456}
-build="$root/build-bench"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3}
 
 # zelto-invoke is a test program: the tests are configured here, only these targets built.
-cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --target files-bench install-server zelto-invoke >/dev/null
+bench_build --tests files-bench install-server zelto-invoke
 bench="$build/bench/files-bench"
 invoke="$build/zelto-invoke"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zl-install-bench-XXXXXX")
-server_pid=""
-cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_scratch install
 
 echo "preparing inputs in $work ..."
 # The runtime: the macOS layout, 300 files of mixed data under Contents/Home/lib, a link, and a
@@ -55,31 +46,17 @@ tree_sum() {
 results=()
 # measure LABEL BYTES PREPARE -- CMD...: best seconds, MB/s over BYTES, and peak RSS of CMD.
 measure() {
-  local label=$1 bytes=$2 prepare=$3
-  shift 4
-  local best="" rss=0
-  for ((i = 0; i < runs; i++)); do
-    eval "$prepare"
-    local t0 t1 kb
-    t0=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/stdout"
-    t1=$(date +%s%N)
-    kb=$(tail -n 1 "$work/rss")
-    ((kb > rss)) && rss=$kb
-    if [[ -z "$best" || $((t1 - t0)) -lt $best ]]; then best=$((t1 - t0)); fi
-  done
-  last_ns=$best last_kb=$rss
-  results+=("$(awk -v l="$label" -v b="$bytes" -v ns="$best" -v kb="$rss" \
-    'BEGIN { printf "%-30s %8.3f s %9.1f MB/s %9.1f MiB", l, ns / 1e9, b / 1e6 / (ns / 1e9), kb / 1024 }')")
+  best_of "$3" : --rss "${@:5}"
+  results+=("$(rate_row 30 "$1" "$2")")
 }
 
 fresh='rm -rf "$work/out"; mkdir "$work/out"'
 cat "$work/runtime.tar.gz" >/dev/null
 measure "extract_tar_gz" "$runtime_bytes" "$fresh" -- "$bench" untar "$work/runtime.tar.gz" "$work/out"
-ours_ns=$last_ns
+ours_ns=$best_ns
 ours_tree=$(tree_sum "$work/out")
 measure "tar -xzf" "$runtime_bytes" "$fresh" -- tar -xzf "$work/runtime.tar.gz" -C "$work/out"
-tar_ns=$last_ns
+tar_ns=$best_ns
 tar_tree=$(tree_sum "$work/out")
 
 # The services: the runtime API's redirect and the release beside its checksum, Fabric's lists and
@@ -99,10 +76,8 @@ head -c 20000000 /dev/urandom >"$srv/moddata/zelto-auth.jar"
 head -c 20000000 /dev/urandom >"$srv/moddata/fabric-api.jar"
 sha() { sha256sum <"$1" | cut -d' ' -f1; }
 
-"$build/bench/install-server" "$srv" >"$work/port" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
-base="http://127.0.0.1:$(head -n 1 "$work/port")"
+start_server "$build/bench/install-server" "$srv"
+base="http://127.0.0.1:$port"
 echo "[{\"version\":\"1.0.0\",\"url\":\"$base/maven/fabric-installer-1.0.0.jar\"}]" >"$srv/v2/versions/installer"
 printf '{"adoptiumBase":"%s","fabricMetaBase":"%s","modDataBase":"%s"}' "$base" "$base" "$base" >"$work/settings.json"
 args=$(printf '{"manifest":{"version":"1.0","zipUrl":"%s","sha256":"%s","authJarUrl":"%s","authSha256":"%s",
@@ -117,9 +92,8 @@ unset XDG_DATA_HOME
 measure "install_base (zelto-invoke)" "$downloaded" 'rm -rf "$work/home" "$work/tmp"' -- \
   "$invoke" --settings "$work/settings.json" install_base "$args"
 grep -q '^{"ok":' "$work/stdout" || { echo "the install failed:"; tail -n 1 "$work/stdout"; exit 1; }
-install_kb=$last_kb
-/usr/bin/time -f %M -o "$work/rss" "$invoke" send_report >/dev/null
-idle_kb=$(tail -n 1 "$work/rss")
+install_kb=$peak_kib
+idle_kb=$(peak_rss_kib "$invoke" send_report)
 
 echo
 echo "runtime archive: $runtime_bytes bytes, $runtime_files files; install: $downloaded bytes downloaded;" \

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "launch/libraries.h"
 #include "launch/recording_java.h"
 #include "launch/rules.h"
+#include "launch/version_document.h"
 #include "launch/version_files.h"
 #include "support/zip_writer.h"
 
@@ -143,19 +145,19 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 
 struct Library {
   std::filesystem::path jar;
-  const Json* entry = nullptr;
+  const zl::LibraryEntry* entry = nullptr;
   bool native = false;
 };
 
 // The jars a launch tests for, as the library step finds them; the documents must outlive it.
-std::vector<Library> placed_libraries(const zl::Layout& layout, const std::vector<Json>& entries) {
+std::vector<Library> placed_libraries(const zl::Layout& layout, const std::vector<zl::LibraryEntry>& entries) {
   std::vector<Library> out;
   for (const auto& lib : {"jna", "jna-platform"}) {
     out.push_back({layout.libraries_dir() / "net/java/dev/jna" / lib / "5.14.0" / (std::string(lib) + "-5.14.0.jar")});
   }
-  for (const Json& entry : entries) {
-    const auto name = zl::text_at(entry, "name");
-    if (!name || !zl::rules_allow(entry) || name->rfind("net.java.dev.jna:", 0) == 0) continue;
+  for (const zl::LibraryEntry& entry : entries) {
+    const auto name = entry.name ? std::optional(entry.name->text) : std::nullopt;
+    if (!name || !zl::rules_allow(entry.rules) || name->rfind("net.java.dev.jna:", 0) == 0) continue;
     const bool native = name->find(":natives-") != std::string::npos;
     if (native && !name->ends_with(":natives-macos")) continue;
     const auto path = zl::library_artifact_path(entry);
@@ -185,7 +187,8 @@ int prepare(const std::filesystem::path& root) {
   const Json vanilla = must(zl::parse_json(vanilla_text), "vanilla");
   const Json fabric = must(zl::parse_json(fabric_text), "fabric");
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  const std::vector<Json> entries = zl::collect_libraries(vanilla, fabric);
+  const std::vector<zl::LibraryEntry> entries =
+      zl::collect_libraries(zl::read_version_document(vanilla), zl::read_version_document(fabric));
   for (const Library& lib : placed_libraries(layout, entries)) {
     std::filesystem::create_directories(lib.jar.parent_path());
     if (lib.native) {
@@ -210,8 +213,8 @@ int prepare(const std::filesystem::path& root) {
       }
       zl::test::write_zip(lib.jar, items);
     } else {
-      const auto size = lib.entry == nullptr ? nullptr : zl::value_at_pointer(*lib.entry, "/downloads/artifact/size");
-      sized_file(lib.jar, size != nullptr && size->is_number_unsigned() ? size->get<std::uint64_t>() : 400000);
+      const auto size = lib.entry == nullptr || !lib.entry->artifact ? std::nullopt : lib.entry->artifact->size;
+      sized_file(lib.jar, size.value_or(400000));
     }
   }
   std::printf("prepared %s\n", layout.install_dir.c_str());
@@ -235,7 +238,8 @@ int launch(const std::filesystem::path& root, int runs) {
   auto app = std::make_shared<BenchApp>();
   const Json vanilla = must(zl::read_version_json(layout, "1.20.1"), "vanilla");
   const Json fabric = must(zl::read_version_json(layout, kFabricId), "fabric");
-  const std::vector<Json> entries = zl::collect_libraries(vanilla, fabric);
+  const std::vector<zl::LibraryEntry> entries =
+      zl::collect_libraries(zl::read_version_document(vanilla), zl::read_version_document(fabric));
   const std::vector<Library> libraries = placed_libraries(layout, entries);
   const auto scratch = root / "bsdtar-out";
 

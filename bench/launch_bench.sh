@@ -9,17 +9,13 @@
 # Needs: libarchive-tools (bsdtar). Scratch files go to $TMPDIR (the lines' log is about FLOOD bytes).
 # The game's JNA step uses the machine's fixed JNA folder.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-25}
 flood=${FLOOD:-1073741824}
-build="$root/build-bench"
 
-cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target launch-bench >/dev/null
+bench_build launch-bench
 bench="$build/bench/launch-bench"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zl-launch-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_scratch launch
 
 "$bench" prepare "$work"
 "$bench" launch "$work" "$runs"

@@ -4,20 +4,17 @@
 # RUNS runs of each (default 15), alternating, after two warm-up runs each; prints the medians.
 # Needs: xvfb-run, xauth.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-15}
-build="$root/build-bench"
 
 if [[ "${ZELTO_ON_DISPLAY:-}" != 1 ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target startup-launcher startup-bare >/dev/null
+  bench_build startup-launcher startup-bare
   export ZELTO_ON_DISPLAY=1
   exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-once() { HOME=$home ZELTO_BENCH_T0=$(date +%s%N) "$1"; }
+bench_scratch startup
+once() { HOME=$work ZELTO_BENCH_T0=$(date +%s%N) "$1"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 launcher="$build/bench/startup-launcher"

@@ -7,27 +7,16 @@
 # no more than 16 MiB above idle.
 # Needs: curl, minisign, time. Files go to $TMPDIR (about 3 times the size).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
 bytes=${BYTES:-200000000}
-build="$root/build-bench"
 
-cmake -S "$root" -B "$build" -G Ninja -DZELTO_BUILD_BENCH=ON -DZELTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target update-bench bulk-server >/dev/null
+bench_build update-bench bulk-server
 bench="$build/bench/update-bench"
+bench_scratch update
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zl-update-bench-XXXXXX")
-server_pid=""
-cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$build/bench/bulk-server" "$bytes" >"$work/port" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
-url="http://127.0.0.1:$(head -n 1 "$work/port")/bulk"
+start_server "$build/bench/bulk-server" "$bytes"
+url="http://127.0.0.1:$port/bulk"
 
 # The archive as served, signed once in each form.
 curl -sS -o "$work/archive" "$url"
@@ -37,20 +26,8 @@ minisign -S -l -s "$work/key.sec" -m "$work/archive" -x "$work/legacy.minisig" >
 rm "$work/archive"
 mkdir "$work/tmp"
 
-# measure CMD...: sets best_ns (best wall time over $runs runs) and peak_kb (largest peak RSS).
-measure() {
-  best_ns="" peak_kb=0
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$work/out"
-    local t0 t1 kb
-    t0=$(date +%s%N)
-    TMPDIR="$work/tmp" /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
-    t1=$(date +%s%N)
-    kb=$(tail -n 1 "$work/rss")
-    ((kb > peak_kb)) && peak_kb=$kb
-    if [[ -z "$best_ns" || $((t1 - t0)) -lt $best_ns ]]; then best_ns=$((t1 - t0)); fi
-  done
-}
+# measure CMD...: best_of into a fresh target, with the temporary files in $work/tmp.
+measure() { TMPDIR="$work/tmp" best_of 'rm -f "$work/out"' : --rss "$@"; }
 
 # The tools: the download, then the check; the peak is the larger of the two.
 tools() {
@@ -59,19 +36,18 @@ tools() {
   /usr/bin/time -f %M -o "$work/rss-verify" minisign -Vq -p "$work/key.pub" -m "$work/out" -x "$sig"
 }
 
-/usr/bin/time -f %M -o "$work/rss" "$bench" idle
-idle_kb=$(tail -n 1 "$work/rss")
+idle_kb=$(peak_rss_kib "$bench" idle)
 echo "$bytes bytes from 127.0.0.1, best of $runs runs"
 for form in prehashed legacy; do
   sig="$work/$form.minisig"
   measure "$bench" fetch "$url" "$work/key.pub" "$sig"
-  ours_ns=$best_ns ours_kb=$peak_kb
+  ours_ns=$best_ns ours_kb=$peak_kib
   export -f tools
   export work url
   measure bash -c 'tools "$0"' "$sig"
   tools_ns=$best_ns
   tools_kb=$(tail -n 1 "$work/rss-verify")
-  ((peak_kb > tools_kb)) && tools_kb=$peak_kb
+  ((peak_kib > tools_kb)) && tools_kb=$peak_kib
   awk -v b="$bytes" -v form="$form" -v o="$ours_ns" -v t="$tools_ns" -v okb="$ours_kb" -v tkb="$tools_kb" \
     -v ikb="$idle_kb" '
     function rate(ns) { return b / 1e6 / (ns / 1e9) }

@@ -47,7 +47,9 @@ std::optional<std::string> find_java_binary(const std::filesystem::path& runtime
          it.increment(ec)) {
       const std::filesystem::path& entry = it->path();
       struct stat st {};
-      if (::lstat(entry.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // An entry that cannot be examined (in a folder without its search bit) is no program to run.
+      if (::lstat(entry.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
         std::error_code link_ec;
         const auto target = std::filesystem::canonical(entry, link_ec);
         if (link_ec || !is_inside(target, real_root)) continue;

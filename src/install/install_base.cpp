@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/downloads.h"
 #include "app/events.h"
@@ -23,11 +22,6 @@
 
 namespace zl {
 namespace {
-
-void remove_ignoring_failure(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
 
 // A download of the pack's: one event range, then the manifest's SHA-256 when it gives one.
 struct PackDownload {
@@ -77,9 +71,9 @@ Result<InstallState> install_base_blocking(AppHandle& app, const PackManifest& m
   ZL_TRY_VOID(create_install_dir(layout));
   if (force_clean) {
     emit_install_progress(app, "clean", 1.0F, "Limpiando instalacion anterior");
-    remove_ignoring_failure(layout.game_dir());
-    remove_ignoring_failure(layout.runtime_dir());
-    remove_ignoring_failure(layout.installed_json());
+    remove_tree_forcibly(layout.game_dir());
+    remove_tree_forcibly(layout.runtime_dir());
+    remove_tree_forcibly(layout.installed_json());
   }
   emit_install_progress(app, "prepare", 2.0F, "Preparando instalacion");
 
@@ -152,7 +146,7 @@ Result<InstallState> install_base_blocking(AppHandle& app, const PackManifest& m
   emit_install_progress(app, "final", 95.0F, "Guardando configuracion");
   ZL_TRY_VOID(
       write_install_state(layout, manifest.version, java, loader, manifest.zipUrl ? manifest.zipUrl : manifest.jarUrl));
-  remove_ignoring_failure(scratch.dir);
+  remove_tree_forcibly(scratch.dir);
   emit_install_progress(app, "done", 100.0F, "Instalacion completada");
   return answer(layout, manifest.version, java, loader);
 }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <optional>
-#include <system_error>
 
 #include "app/downloads.h"
 #include "app/events.h"
@@ -24,11 +23,6 @@ constexpr const char* kRuntimePath = "/v3/binary/latest/17/ga/mac/x64/jre/hotspo
 constexpr const char* kNoJava = "No se encontro java despues de extraer";
 
 enum class ArchiveKind { Gzip, Zip };
-
-void remove_tree(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);  // what cannot be removed is left; the next install starts over
-}
 
 Result<ArchiveKind> archive_kind(const std::filesystem::path& archive) {
   ZL_TRY(const Fd file, open_fd(archive, O_RDONLY));
@@ -56,11 +50,11 @@ Result<void> unpack_runtime(AppHandle& app, const Layout& layout, const std::fil
       const int err = errno;
       // Another install running beside this one may have put its runtime in place first.
       if (!find_java_binary(layout.java_runtime_dir())) return fail(os_error_text(err));
-      remove_tree(staging);
+      remove_tree_forcibly(staging);
     }
     return {};
   }();
-  if (!unpacked.ok()) remove_tree(staging);
+  if (!unpacked.ok()) remove_tree_forcibly(staging);
   return unpacked;
 }
 
@@ -72,7 +66,7 @@ Result<std::string> ensure_java_runtime(AppHandle& app, const Layout& layout, co
   if (entry_exists(runtime)) {
     if (auto java = find_java_binary(runtime)) return std::move(*java);
   }
-  remove_tree(runtime);
+  remove_tree_forcibly(runtime);
   ZL_TRY_VOID(create_dir_all(layout.runtime_dir()));
 
   const std::string address = app.settings().adoptiumBase + kRuntimePath;

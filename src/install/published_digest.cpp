@@ -43,8 +43,12 @@ std::string_view first_token(std::string_view text) {
 Result<std::string> fetch_published_digest(const Settings& settings, const std::string& address,
                                            const std::filesystem::path& target, DigestAlgorithm algorithm,
                                            const DownloadTuning& tuning) {
-  ZL_TRY_VOID(download_to_file(settings, address, target, tuning));
   const Failure invalid = fail("invalid checksum file: " + address);
+  // Stopped while it streams: a file larger than a checksum file is never stored whole.
+  DownloadTuning capped = tuning;
+  capped.max_bytes = kMaxChecksumFile;
+  const auto fetched = download_to_file(settings, address, target, capped);
+  if (!fetched.ok()) return fetched.error() == body_limit_text(kMaxChecksumFile) ? invalid : fail(fetched.error());
   ZL_TRY(const Fd file, open_fd(target, O_RDONLY));
   // One byte more than a checksum file may hold tells a larger file apart.
   std::string text(kMaxChecksumFile + 1, '\0');

@@ -13,8 +13,8 @@ namespace zl {
 
 // Downloads the checksum file at `address` to `target` and yields its first blank-separated token.
 // Fails as a download does ("HTTP <status> (<address>)", ...), or with "invalid checksum file:
-// <address>" when the file is larger than 4 KiB or that token is not a hexadecimal digest of the
-// algorithm's length.
+// <address>" when the file is larger than 4 KiB (the download stops there, the partial file
+// removed) or that token is not a hexadecimal digest of the algorithm's length.
 Result<std::string> fetch_published_digest(const Settings& settings, const std::string& address,
                                            const std::filesystem::path& target, DigestAlgorithm algorithm,
                                            const DownloadTuning& tuning = {});

@@ -43,13 +43,13 @@ Result<bool> object_needs_fetch(const std::filesystem::path& file, std::optional
 
 }  // namespace
 
-Result<void> ensure_assets(AppHandle& app, const Layout& layout, const Json& version) {
+Result<void> ensure_assets(AppHandle& app, const Layout& layout, const VersionDocument& version) {
   if (entry_exists(layout.assets_marker())) return {};
-  const Json* index_ref = value_at(version, "assetIndex");
-  if (index_ref == nullptr) return fail("assetIndex missing");
-  const auto id = text_at(*index_ref, "id");
+  const auto& index_ref = version.asset_index;
+  if (!index_ref) return fail("assetIndex missing");
+  const auto& id = index_ref->id;
   if (!id) return fail("assetIndex id missing");
-  const auto url = text_at(*index_ref, "url");
+  const auto& url = index_ref->url;
   if (!url) return fail("assetIndex url missing");
   if (id->find('/') != std::string::npos || id->find('\0') != std::string::npos) {
     return fail("assetIndex id invalid: " + *id);
@@ -59,7 +59,9 @@ Result<void> ensure_assets(AppHandle& app, const Layout& layout, const Json& ver
   ZL_TRY_VOID(create_dir_all(layout.asset_objects_dir()));
   StageDownloads stage{app.settings()};
   const std::filesystem::path index_file = layout.asset_index(*id);
-  if (!entry_exists(index_file)) ZL_TRY_VOID(fetch_checked(stage, *url, index_file, file_checks_at(*index_ref)));
+  if (!entry_exists(index_file)) {
+    ZL_TRY_VOID(fetch_checked(stage, *url, index_file, file_checks_of(index_ref->sha1, index_ref->size)));
+  }
   ZL_TRY(const std::string index_text, read_file(index_file));
   ZL_TRY(const Json index, parse_json(index_text));
   const Json* objects = object_at(index, "objects");

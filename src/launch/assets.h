@@ -5,12 +5,13 @@
 #include "app/layout.h"
 #include "core/json/json.h"
 #include "core/result.h"
+#include "launch/version_document.h"
 
 namespace zl {
 
 // Sends "assets" launch-progress events through `app`. Objects are fetched one after another on one
 // client, each checked against its hash (its SHA-1) and the index's size; the index against
 // `assetIndex.sha1` and `size`.
-Result<void> ensure_assets(AppHandle& app, const Layout& layout, const Json& version);
+Result<void> ensure_assets(AppHandle& app, const Layout& layout, const VersionDocument& version);
 
 }  // namespace zl

@@ -7,7 +7,6 @@
 
 #include "app/events.h"
 #include "core/files/fs.h"
-#include "core/json/lookup.h"
 #include "launch/rules.h"
 #include "launch/stage_downloads.h"
 
@@ -28,17 +27,6 @@ constexpr JnaJar kJnaJars[] = {
 constexpr std::string_view kSkippedNames[] = {"net.java.dev.jna:jna:", "net.java.dev.jna:jna-platform:"};
 constexpr std::size_t kEventEvery = 80;
 
-std::vector<std::string> split(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find(separator, start);
-    parts.emplace_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
     text.replace(pos, from.size(), to);
@@ -49,8 +37,12 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // A path taken from a version file must stay inside the library store.
 bool stays_inside(std::string_view relative) {
   if (relative.starts_with('/')) return false;
-  const std::vector<std::string> parts = split(relative, '/');
-  return std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == ".."; });
+  for (std::size_t start = 0;;) {
+    const std::size_t end = relative.find('/', start);
+    if (relative.substr(start, end - start) == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
 }
 
 std::optional<std::string> inside_or_none(std::optional<std::string> relative) {
@@ -58,12 +50,11 @@ std::optional<std::string> inside_or_none(std::optional<std::string> relative) {
   return relative;
 }
 
-// The object that describes the jar of an entry (its sha1 and size): `downloads.artifact`, else
-// the entry itself, where some repositories' profiles put them.
-const Json& artifact_description(const Json& entry) {
-  const Json* downloads = object_at(entry, "downloads");
-  const Json* artifact = downloads == nullptr ? nullptr : object_at(*downloads, "artifact");
-  return artifact == nullptr ? entry : *artifact;
+// The checks of an entry's jar: those of `downloads.artifact`, else those beside the name, where
+// some repositories' profiles put them.
+FileChecks artifact_checks(const LibraryEntry& entry) {
+  if (entry.artifact) return file_checks_of(entry.artifact->sha1, entry.artifact->size);
+  return file_checks_of(entry.sha1, entry.size);
 }
 
 void emit_index(AppHandle& app, std::size_t index, std::size_t total) {
@@ -82,7 +73,7 @@ Result<std::filesystem::path> ensure_library_file(StageDownloads& stage, const L
 
 // A native archive of the current form: a classifier "natives-..." as the name's fourth part. Only
 // the x86-64 macOS archive is used, and it never goes on the class path.
-Result<void> ensure_native_archive(StageDownloads& stage, const Layout& layout, const Json& entry,
+Result<void> ensure_native_archive(StageDownloads& stage, const Layout& layout, const LibraryEntry& entry,
                                    std::string_view classifier, const std::filesystem::path& natives_dir) {
   const bool wanted = classifier.starts_with("natives-macos") && classifier.find("arm") == std::string_view::npos &&
                       classifier.find("x86") == std::string_view::npos;
@@ -91,44 +82,41 @@ Result<void> ensure_native_archive(StageDownloads& stage, const Layout& layout, 
   if (!relative) return {};
   ZL_TRY(const auto jar,
          ensure_library_file(stage, layout, *relative, library_artifact_url(stage.settings, entry, *relative),
-                             file_checks_at(artifact_description(entry))));
+                             artifact_checks(entry)));
   extract_natives(jar, natives_dir, entry);
   return {};
 }
 
 // The legacy form: `natives` maps "osx" to a key of `downloads.classifiers`.
-Result<void> ensure_legacy_natives(StageDownloads& stage, const Layout& layout, const Json& entry,
+Result<void> ensure_legacy_natives(StageDownloads& stage, const Layout& layout, const LibraryEntry& entry,
                                    const std::filesystem::path& natives_dir) {
-  const Json* natives = object_at(entry, "natives");
-  const auto key = natives == nullptr ? std::nullopt : text_at(*natives, "osx");
-  if (!key) return {};
-  const Json* downloads = object_at(entry, "downloads");
-  const Json* classifiers = downloads == nullptr ? nullptr : object_at(*downloads, "classifiers");
-  const Json* archive = classifiers == nullptr ? nullptr : value_at(*classifiers, replace_all(*key, "${arch}", "64"));
-  if (archive == nullptr) return {};
-  const auto relative = inside_or_none(text_at(*archive, "path"));
-  const auto url = text_at(*archive, "url");
+  const auto key = entry.natives.find("osx");
+  if (key == entry.natives.end()) return {};
+  const auto archive = entry.classifiers.find(replace_all(key->second, "${arch}", "64"));
+  if (archive == entry.classifiers.end()) return {};
+  const auto relative = inside_or_none(archive->second.path);
+  const auto& url = archive->second.url;
   if (!relative || !url) return {};
-  ZL_TRY(const auto file, ensure_library_file(stage, layout, *relative, *url, file_checks_at(*archive)));
+  ZL_TRY(const auto file, ensure_library_file(stage, layout, *relative, *url,
+                                              file_checks_of(archive->second.sha1, archive->second.size)));
   extract_natives(file, natives_dir, entry);
   return {};
 }
 
 }  // namespace
 
-std::vector<Json> collect_libraries(const Json& first, const Json& second) {
-  std::vector<Json> entries;
-  for (const Json* file : {&first, &second}) {
-    if (const Json* list = list_at(*file, "libraries")) entries.insert(entries.end(), list->begin(), list->end());
-  }
+std::vector<LibraryEntry> collect_libraries(const VersionDocument& first, const VersionDocument& second) {
+  std::vector<LibraryEntry> entries;
+  entries.reserve(first.libraries.size() + second.libraries.size());
+  entries.insert(entries.end(), first.libraries.begin(), first.libraries.end());
+  entries.insert(entries.end(), second.libraries.begin(), second.libraries.end());
   return entries;
 }
 
-std::optional<std::string> library_artifact_path(const Json& entry) {
-  if (auto path = text_at_pointer(entry, "/downloads/artifact/path")) return inside_or_none(std::move(path));
-  const auto name = text_at(entry, "name");
-  if (!name) return std::nullopt;
-  const std::vector<std::string> parts = split(*name, ':');
+std::optional<std::string> library_artifact_path(const LibraryEntry& entry) {
+  if (entry.artifact && entry.artifact->path) return inside_or_none(entry.artifact->path);
+  if (!entry.name) return std::nullopt;
+  const std::vector<std::string>& parts = entry.name->parts;
   if (parts.size() < 3) return std::nullopt;
   const std::string& artifact = parts[1];
   const std::string& version = parts[2];
@@ -138,13 +126,13 @@ std::optional<std::string> library_artifact_path(const Json& entry) {
   return inside_or_none(group + "/" + artifact + "/" + version + "/" + artifact + "-" + version + suffix + ".jar");
 }
 
-std::string library_artifact_url(const Settings& settings, const Json& entry, std::string_view relative_path) {
-  if (auto url = text_at_pointer(entry, "/downloads/artifact/url")) return *url;
-  return text_at(entry, "url").value_or(settings.libraryStoreBase) + std::string(relative_path);
+std::string library_artifact_url(const Settings& settings, const LibraryEntry& entry, std::string_view relative_path) {
+  if (entry.artifact && entry.artifact->url) return *entry.artifact->url;
+  return entry.url.value_or(settings.libraryStoreBase) + std::string(relative_path);
 }
 
 Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, const Layout& layout,
-                                                            const std::vector<Json>& entries,
+                                                            const std::vector<LibraryEntry>& entries,
                                                             const std::filesystem::path& natives_dir) {
   std::vector<std::filesystem::path> classpath;
   std::set<std::filesystem::path> seen;
@@ -167,15 +155,14 @@ Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, cons
   emit_index(app, 0, total);
   for (std::size_t index = 1; index <= entries.size(); ++index) {
     if (index % kEventEvery == 0) emit_index(app, index, total);
-    const Json& entry = entries[index - 1];
-    if (!rules_allow(entry)) continue;
-    const auto name = text_at(entry, "name");
-    if (!name) continue;
+    const LibraryEntry& entry = entries[index - 1];
+    if (!rules_allow(entry.rules)) continue;
+    if (!entry.name) continue;
     if (std::any_of(std::begin(kSkippedNames), std::end(kSkippedNames),
-                    [&](std::string_view prefix) { return name->starts_with(prefix); })) {
+                    [&](std::string_view prefix) { return entry.name->text.starts_with(prefix); })) {
       continue;
     }
-    const std::vector<std::string> parts = split(*name, ':');
+    const std::vector<std::string>& parts = entry.name->parts;
     if (parts.size() > 3 && parts[3].starts_with("natives-")) {
       ZL_TRY_VOID(ensure_native_archive(stage, layout, entry, parts[3], natives_dir));
       continue;
@@ -183,7 +170,7 @@ Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, cons
     if (const auto relative = library_artifact_path(entry)) {
       ZL_TRY(auto jar,
              ensure_library_file(stage, layout, *relative, library_artifact_url(app.settings(), entry, *relative),
-                                 file_checks_at(artifact_description(entry))));
+                                 artifact_checks(entry)));
       if (seen.insert(jar).second) classpath.push_back(std::move(jar));
     }
     ZL_TRY_VOID(ensure_legacy_natives(stage, layout, entry, natives_dir));

@@ -12,29 +12,31 @@
 #include "app/settings.h"
 #include "core/json/json.h"
 #include "core/result.h"
+#include "launch/version_document.h"
 
 namespace zl {
 
 // The `libraries` entries of the first version file, then of the second.
-std::vector<Json> collect_libraries(const Json& first, const Json& second);
+std::vector<LibraryEntry> collect_libraries(const VersionDocument& first, const VersionDocument& second);
 
 // The jar's path relative to the library store; none when the entry names none, or names one that
 // is absolute or climbs out with "..".
-std::optional<std::string> library_artifact_path(const Json& entry);
+std::optional<std::string> library_artifact_path(const LibraryEntry& entry);
 
 // The jar's address: `downloads.artifact.url`, else the entry's `url` or the library store's base
 // followed by the relative path.
-std::string library_artifact_url(const Settings& settings, const Json& entry, std::string_view relative_path);
+std::string library_artifact_url(const Settings& settings, const LibraryEntry& entry, std::string_view relative_path);
 
 // Downloads what is missing (JNA 5.14.0 first, checked against digests pinned here; every other
 // jar against the `sha1` and `size` its entry gives), unpacks the macOS natives into `natives_dir`,
 // and answers the class-path jars in order. Sends "libraries" launch-progress events through `app`.
 Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, const Layout& layout,
-                                                            const std::vector<Json>& entries,
+                                                            const std::vector<LibraryEntry>& entries,
                                                             const std::filesystem::path& natives_dir);
 
 // Unpacks the native libraries of one archive into `natives_dir`; every failure is ignored.
-void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir, const Json& entry);
+void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
+                     const LibraryEntry& entry);
 
 // Makes the JNA folder (Layout::jna_dir()) a private directory of this user: created 0700 when
 // missing; fails with a clear text when it exists as anything else (a link, a file, a folder of

@@ -7,7 +7,6 @@
 #include "core/archive/entry_name.h"
 #include "core/archive/zip_reader.h"
 #include "core/files/fd.h"
-#include "core/json/lookup.h"
 #include "core/text.h"
 #include "launch/libraries.h"
 #include "launch/zip_entry_file.h"
@@ -17,17 +16,6 @@ namespace {
 
 constexpr std::string_view kNativeEndings[] = {".dylib", ".jnilib", ".so", ".dll"};
 
-std::vector<std::string> exclude_prefixes(const Json& entry) {
-  std::vector<std::string> prefixes;
-  const Json* extract = object_at(entry, "extract");
-  const Json* exclude = extract == nullptr ? nullptr : list_at(*extract, "exclude");
-  if (exclude == nullptr) return prefixes;
-  for (const Json& item : *exclude) {
-    if (item.is_string()) prefixes.push_back(item.get<std::string>());
-  }
-  return prefixes;
-}
-
 bool is_native_library(std::string_view file_name) {
   return std::any_of(std::begin(kNativeEndings), std::end(kNativeEndings),
                      [&](std::string_view ending) { return file_name.ends_with(ending); });
@@ -35,8 +23,9 @@ bool is_native_library(std::string_view file_name) {
 
 }  // namespace
 
-void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir, const Json& entry) {
-  const std::vector<std::string> excluded = exclude_prefixes(entry);
+void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
+                     const LibraryEntry& entry) {
+  const std::vector<std::string>& excluded = entry.extract_exclude;
   auto zip = open_zip_archive(jar);
   if (!zip.ok()) return;
   for (std::size_t i = 0; i < zip->entries.size(); ++i) {

@@ -3,7 +3,7 @@
 // machine the launcher supports: operating system "osx", architecture "x86_64", no features.
 #include <string_view>
 
-#include "core/json/json.h"
+#include "launch/version_document.h"
 
 namespace zl {
 
@@ -12,6 +12,6 @@ inline constexpr std::string_view kMachineArch = "x86_64";
 
 // The last matching rule decides; an entry without a `rules` list applies, an empty list does not.
 // A rule that names features is passed over, since none is supported. Never fails.
-bool rules_allow(const Json& entry);
+bool rules_allow(const VersionRules& rules);
 
 }  // namespace zl

@@ -8,14 +8,13 @@
 namespace zl {
 
 FileChecks file_checks_at(const Json& described) {
+  return file_checks_of(text_at(described, "sha1"), u64_at(described, "size"));
+}
+
+FileChecks file_checks_of(const std::optional<std::string>& sha1, std::optional<std::uint64_t> size) {
   FileChecks checks;
-  if (auto sha1 = text_at(described, "sha1")) checks.sha1 = Digest{DigestAlgorithm::Sha1, std::move(*sha1)};
-  // A whole number that is not negative; a value built in code may hold one as a signed number.
-  const Json* size = value_at(described, "size");
-  if (size != nullptr &&
-      (size->is_number_unsigned() || (size->is_number_integer() && size->get<std::int64_t>() >= 0))) {
-    checks.size = size->get<std::uint64_t>();
-  }
+  if (sha1) checks.sha1 = Digest{DigestAlgorithm::Sha1, *sha1};
+  checks.size = size;
   return checks;
 }
 

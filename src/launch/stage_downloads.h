@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/settings.h"
 #include "core/files/fs.h"
@@ -13,13 +14,14 @@
 
 namespace zl {
 
-// The `sha1` (text) and `size` (whole number of bytes) that an object of a version file gives
-// for the file it describes; either may be absent.
+// The `sha1` (text) and `size` (whole number of bytes) that an object of a version file or an
+// asset index gives for the file it describes; either may be absent.
 struct FileChecks {
   std::optional<Digest> sha1;
   std::optional<std::uint64_t> size;
 };
 FileChecks file_checks_at(const Json& described);
+FileChecks file_checks_of(const std::optional<std::string>& sha1, std::optional<std::uint64_t> size);
 
 // The downloads of one stage, one after another on one client; the client is built at the first
 // download, so a stage that finds everything in place builds none.

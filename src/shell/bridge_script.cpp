@@ -146,7 +146,10 @@ void replace(std::string& s, const std::string& token, const std::string& value)
 
 std::string bridge_script(const ShellCore& core, const WindowState& window) {
   Json commands = Json::object();
-  for (const auto& c : shell_commands()) commands[c.module].push_back(c.name);
+  for (const std::string_view name : shell_command_names()) {
+    const std::size_t colon = name.find(':');
+    commands[std::string(name.substr(0, colon))].push_back(name.substr(colon + 1));
+  }
   Json modules = Json::array();
   for (const auto& m : core.config.scriptModules) modules.push_back(m);
   if (core.updater) modules.push_back("updater");

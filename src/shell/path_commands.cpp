@@ -1,3 +1,4 @@
+// The path module: the lexical operations of path_ops.h and the base directories.
 #include <unistd.h>
 
 #include <climits>
@@ -8,6 +9,8 @@
 
 namespace zl::shell {
 namespace {
+
+Result<std::string> text_answer(const std::string& s) { return write_json(Json(s)); }
 
 Result<std::vector<std::string>> text_list(const CommandContext& ctx, const char* key) {
   ZL_TRY(const Json v, ctx.args.value(key));
@@ -28,36 +31,60 @@ std::string current_dir() {
   return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string("/");
 }
 
+Result<std::string> join(const CommandContext& ctx) {
+  ZL_TRY(const auto parts, text_list(ctx, "paths"));
+  return text_answer(path_join(parts));
+}
+
+Result<std::string> resolve(const CommandContext& ctx) {
+  ZL_TRY(const auto parts, text_list(ctx, "paths"));
+  return text_answer(path_resolve(parts, current_dir()));
+}
+
+Result<std::string> resolve_directory(const CommandContext& ctx) {
+  ZL_TRY(const std::string dir, ctx.args.text("directory"));
+  ZL_TRY(std::string base, base_directory(dir, ctx.core.config.identity.identifier));
+  if (ctx.raw.is_object() && ctx.raw.contains("path")) {
+    ZL_TRY(const std::string rel, ctx.args.text("path"));
+    base = path_resolve({base, rel}, "/");
+  }
+  return text_answer(base);
+}
+
+// An operation from one `path` argument to a text.
+template <std::string (*Op)(std::string_view)>
+Result<std::string> on_path(const CommandContext& ctx) {
+  ZL_TRY(const std::string path, ctx.args.text("path"));
+  return text_answer(Op(path));
+}
+
+Result<std::string> is_absolute(const CommandContext& ctx) {
+  ZL_TRY(const std::string path, ctx.args.text("path"));
+  return std::string(path_is_absolute(path) ? "true" : "false");
+}
+
+Result<std::string> basename(const CommandContext& ctx) {
+  ZL_TRY(const std::string path, ctx.args.text("path"));
+  std::optional<std::string> ext;
+  if (ctx.raw.is_object() && ctx.raw.contains("ext")) {
+    ZL_TRY(ext, ctx.args.text("ext"));
+  }
+  return text_answer(path_basename(path, ext));
+}
+
+constexpr ShellCommand kCommands[] = {
+    {"path:basename", basename},
+    {"path:dirname", on_path<path_dirname>},
+    {"path:extname", on_path<path_extname>},
+    {"path:is_absolute", is_absolute},
+    {"path:join", join},
+    {"path:normalize", on_path<path_normalize>},
+    {"path:resolve", resolve},
+    {"path:resolve_directory", resolve_directory},
+};
+
 }  // namespace
 
-Result<std::string> path_command(const CommandContext& ctx, const std::string& name) {
-  const auto text = [](const std::string& s) { return write_json(Json(s)); };
-  if (name == "join" || name == "resolve") {
-    ZL_TRY(const auto parts, text_list(ctx, "paths"));
-    return text(name == "join" ? path_join(parts) : path_resolve(parts, current_dir()));
-  }
-  if (name == "resolve_directory") {
-    ZL_TRY(const std::string dir, ctx.args.text("directory"));
-    ZL_TRY(std::string base, base_directory(dir, ctx.core.config.identity.identifier));
-    if (ctx.raw.is_object() && ctx.raw.contains("path")) {
-      ZL_TRY(const std::string rel, ctx.args.text("path"));
-      base = path_resolve({base, rel}, "/");
-    }
-    return text(base);
-  }
-  ZL_TRY(const std::string path, ctx.args.text("path"));
-  if (name == "normalize") return text(path_normalize(path));
-  if (name == "dirname") return text(path_dirname(path));
-  if (name == "extname") return text(path_extname(path));
-  if (name == "is_absolute") return std::string(path_is_absolute(path) ? "true" : "false");
-  if (name == "basename") {
-    std::optional<std::string> ext;
-    if (ctx.raw.is_object() && ctx.raw.contains("ext")) {
-      ZL_TRY(ext, ctx.args.text("ext"));
-    }
-    return text(path_basename(path, ext));
-  }
-  return fail(command_not_found_text("path:" + name));
-}
+std::span<const ShellCommand> path_commands() { return kCommands; }
 
 }  // namespace zl::shell

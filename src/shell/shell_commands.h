@@ -2,6 +2,8 @@
 // The shell's own commands, named "module:command", behind the permission check.
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands/args.h"
 #include "shell/shell_state.h"
@@ -18,12 +20,19 @@ struct CommandContext {
 using ShellOp = Result<std::string> (*)(const CommandContext& ctx);
 
 struct ShellCommand {
-  const char* module;
-  const char* name;
-  ShellOp op;  // nullptr: granted but not available on this platform
+  std::string_view name;  // "module:command"
+  ShellOp op;
 };
 
-std::span<const ShellCommand> shell_commands();
+// The commands the shell runs, by module.
+std::span<const ShellCommand> app_commands();     // app, updater
+std::span<const ShellCommand> event_commands();   // event
+std::span<const ShellCommand> window_commands();  // window, webview
+std::span<const ShellCommand> path_commands();    // path
+
+// Every command name the page may be granted, the unsupported ones included, each module's in the
+// order the page lists them.
+std::vector<std::string_view> shell_command_names();
 
 // Whether `command` names a module of the shell (the updater's only when its plug-in is in).
 bool is_shell_command(const ShellCore& core, const std::string& command);
@@ -34,10 +43,5 @@ Result<std::string> run_shell_command(ShellCore& core, WindowState& caller, bool
 
 // The window named by an optional `label` argument, else the caller's.
 Result<WindowState*> target_window(const CommandContext& ctx);
-
-// Answers of the window and webview modules.
-Result<std::string> window_query(const CommandContext& ctx, const std::string& name);
-// Answers of the path module.
-Result<std::string> path_command(const CommandContext& ctx, const std::string& name);
 
 }  // namespace zl::shell

@@ -49,6 +49,13 @@ bool lands_as_named(std::string_view name, const std::set<std::string>& links) {
 Result<void> check_update_archive(const std::filesystem::path& archive) {
   std::set<std::string> links;
   return scan_tar_gz(archive, [&](const TarEntry& entry) -> Result<void> {
+    if (entry.type == TarEntry::Type::Other) {
+      return fail("the update archive holds an entry that is not a file, folder or link: " + path_text(entry.name));
+    }
+    // Its data would go into the file it links to, or be read as the headers that follow.
+    if (entry.carries_data) {
+      return fail("the update archive holds a hard link that carries data: " + path_text(entry.name));
+    }
     const bool hardlink = entry.type == TarEntry::Type::Hardlink;
     if (!lands_as_named(entry.name, links) || (hardlink && !lands_as_named(entry.link, links))) {
       return fail("the update archive holds an entry outside the bundle folder: " + path_text(entry.name));

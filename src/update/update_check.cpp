@@ -15,8 +15,9 @@ Result<void> check_updater_endpoint(const Url& endpoint) {
   return {};
 }
 
-Result<std::optional<Json>> fetch_launcher_manifest(const Settings& settings, const Url& endpoint) {
-  ZL_TRY(auto client, http_client(http_trust(settings)));
+Result<std::optional<Json>> fetch_launcher_manifest(const Settings& settings, const Url& endpoint,
+                                                    const HttpOptions& options) {
+  ZL_TRY(auto client, http_client(http_trust(settings), options));
   std::string body;
   const HttpRequest request{"GET", endpoint.href(), {{"Accept", "application/json"}}, std::nullopt};
   const HeadHandler on_head = [](const HttpHead& head) -> Result<bool> {

@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "core/json/json.h"
+#include "core/net/http.h"
 #include "core/net/url.h"
 #include "core/result.h"
 #include "core/semver.h"
@@ -29,10 +30,12 @@ std::string launcher_manifest_url(const Settings& settings);
 // protocol like `https`." otherwise.
 Result<void> check_updater_endpoint(const Url& endpoint);
 
-// GET of the manifest accepting JSON. Absent for 204 (no update); a status outside 200-299 fails
-// with "Could not fetch a valid release JSON from the remote"; a body over kManifestSizeLimit or
-// that is not JSON fails with its text.
-Result<std::optional<Json>> fetch_launcher_manifest(const Settings& settings, const Url& endpoint);
+// GET of the manifest accepting JSON, streamed (see http.h for its time-outs). Absent for 204 (no
+// update); a status outside 200-299 fails with "Could not fetch a valid release JSON from the
+// remote"; a body over kManifestSizeLimit or that is not JSON fails with its text. `options` are
+// for tests.
+Result<std::optional<Json>> fetch_launcher_manifest(const Settings& settings, const Url& endpoint,
+                                                    const HttpOptions& options = {});
 
 // The update a manifest offers over `current`: absent unless its version is greater in semantic-version
 // order (build metadata counting last). Fails when the manifest breaks its rules or holds no download

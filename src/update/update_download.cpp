@@ -11,7 +11,8 @@
 namespace zl {
 
 Result<DownloadedUpdate> download_update(const Settings& settings, const std::string& url,
-                                         const std::filesystem::path& folder, const UpdateChunkObserver& on_chunk) {
+                                         const std::filesystem::path& folder, const UpdateChunkObserver& on_chunk,
+                                         const HttpOptions& options, std::uint64_t max_bytes) {
   DownloadedUpdate out;
   out.archive = folder / "update.tar.gz";
   // O_EXCL and O_NOFOLLOW: the file is new, never a link planted in its place.
@@ -20,8 +21,9 @@ Result<DownloadedUpdate> download_update(const Settings& settings, const std::st
   Fd file = std::move(opened).value();
   ZL_TRY(Hasher hash, make_hasher(DigestAlgorithm::Blake2b512));
   std::optional<std::uint64_t> total;
+  std::uint64_t stored = 0;
 
-  ZL_TRY(auto client, http_client(http_trust(settings)));
+  ZL_TRY(auto client, http_client(http_trust(settings), options));
   const HttpRequest request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
   const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
     total = head.content_length;
@@ -32,6 +34,8 @@ Result<DownloadedUpdate> download_update(const Settings& settings, const std::st
     if (!written.ok()) return fail("cannot write " + path_text(out.archive) + ": " + written.error());
     hasher_update(hash, chunk);
     on_chunk(chunk.size(), total);
+    stored += chunk.size();
+    if (stored > max_bytes) return fail(body_limit_text(max_bytes));
     return {};
   };
   ZL_TRY(const auto streamed, http_stream(client, request, on_head, on_body));

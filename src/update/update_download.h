@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "core/net/http.h"
 #include "core/result.h"
 
 namespace zl {
@@ -21,10 +22,12 @@ struct DownloadedUpdate {
 using UpdateChunkObserver = std::function<void(std::uint64_t length, std::optional<std::uint64_t> announced_total)>;
 
 // GET of `url` accepting "application/octet-stream"; the body goes to a new file "update.tar.gz"
-// (mode 0600) in `folder`, never whole into memory. A status outside 200-299 fails with
-// "Download request failed with status: <code> <reason>"; otherwise the HTTP client's or the I/O
-// error's text.
+// (mode 0600) in `folder`, never whole into memory, and stops as soon as it passes `max_bytes`
+// (`body_limit_text` of it; the file is left for the folder's owner to remove). A status outside
+// 200-299 fails with "Download request failed with status: <code> <reason>"; otherwise the HTTP
+// client's or the I/O error's text. `options` and `max_bytes` are for tests.
 Result<DownloadedUpdate> download_update(const Settings& settings, const std::string& url,
-                                         const std::filesystem::path& folder, const UpdateChunkObserver& on_chunk);
+                                         const std::filesystem::path& folder, const UpdateChunkObserver& on_chunk,
+                                         const HttpOptions& options = {}, std::uint64_t max_bytes = kMaxDownloadBytes);
 
 }  // namespace zl

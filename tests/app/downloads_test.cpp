@@ -249,8 +249,10 @@ TEST_F(Download, BrokenBodyKeepsThePartialFileAndTheTarget) {
 }
 
 TEST_F(Download, EachBodyReadHasItsOwnTimeout) {
-  FakeReply trickle = FakeReply::text(200, "abcdef");
-  trickle.pauses = {{1, 200ms}, {2, 200ms}, {3, 200ms}, {4, 200ms}};
+  // Each piece is the least a time-out must bring.
+  const std::string paced = pattern(5 * kMinStreamedBytes);
+  FakeReply trickle = FakeReply::text(200, paced);
+  for (std::size_t i = 1; i <= 4; ++i) trickle.pauses.push_back({i * kMinStreamedBytes, 200ms});
   server_.route("/trickle", trickle);
   FakeReply stuck = FakeReply::text(200, "abcdef");
   stuck.pauses = {{2, 3000ms}};
@@ -259,7 +261,7 @@ TEST_F(Download, EachBodyReadHasItsOwnTimeout) {
   tuning.request_timeout = 500ms;
 
   ASSERT_TRUE(download_to_file(settings(), server_.url("/trickle"), dir_ / "t", tuning).ok());
-  EXPECT_EQ(read_all(dir_ / "t"), "abcdef");
+  EXPECT_EQ(read_all(dir_ / "t"), paced);
 
   const auto r = download_to_file(settings(), server_.url("/stuck"), dir_ / "s", tuning);
   ASSERT_FALSE(r.ok());
@@ -396,6 +398,116 @@ TEST_F(Download, ProgressOfEmptyBodiesAndFailures) {
       download_to_file_with_progress(quiet, server_.url("/missing"), dir_ / "m", 0.0F, 1.0F, "s", "m", pauses_.tuning())
           .ok());
   EXPECT_TRUE(quiet.events().empty());
+}
+
+// A body that never ends stops as soon as the bytes stored pass what it can be: the size the
+// caller gives (the size mismatch, whose "got" is the count stored when it stopped) or, without
+// one, the ceiling. The partial file goes, the target stays, and at most one piece is ever stored
+// past the limit.
+TEST_F(Download, EndlessBodyStopsPastTheSizeOrTheCeiling) {
+  constexpr std::uint64_t kCeiling = 65536;
+  constexpr std::uint64_t kPiece = 8192;
+  const auto target = dir_ / "endless.bin";
+  const std::string target_text = target.string();
+  const struct {
+    const char* name;
+    Framing framing;
+    std::optional<std::uint64_t> size;
+  } cases[] = {
+      {"chunked, no size", Framing::Chunked, std::nullopt},
+      {"closed, no size", Framing::Close, std::nullopt},
+      {"chunked, 18 bytes", Framing::Chunked, 18},
+      {"closed, 18 bytes", Framing::Close, 18},
+      {"closed, past the ceiling", Framing::Close, kCeiling * 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeReply endless = FakeReply::text(200, "head", "application/octet-stream");
+    endless.zeros = test::kEndless;
+    endless.framing = c.framing;
+    server_.route("/endless", endless);
+    write_all(target, "previous");
+    DownloadTuning tuning = pauses_.tuning();
+    tuning.max_bytes = kCeiling;
+    auto downloader = make_downloader(settings(), tuning);
+    ASSERT_TRUE(downloader.ok()) << downloader.error();
+    std::uint64_t peak = 0;
+    const auto r = test::within_deadline(server_, 20s, [&] {
+      return download(*downloader, DownloadRequest{.url = server_.url("/endless"), .target = target, .size = c.size},
+                      [&](std::uint64_t written, std::optional<std::uint64_t>) { peak = std::max(peak, written); });
+    });
+    ASSERT_TRUE(r.has_value()) << "still downloading after 20 s, " << peak << " bytes stored";
+    ASSERT_FALSE(r->ok());
+    const std::uint64_t limit = c.size.value_or(kCeiling);
+    EXPECT_GT(peak, limit);
+    EXPECT_LE(peak, limit + kPiece);
+    if (c.size) {
+      EXPECT_EQ(r->error(), "size mismatch for " + target_text + ": expected " + std::to_string(*c.size) +
+                                " bytes, got " + std::to_string(peak));
+    } else {
+      EXPECT_EQ(r->error(), "error reading response body: body exceeds the limit of 65536 bytes");
+    }
+    EXPECT_EQ(read_all(target), "previous");
+    EXPECT_FALSE(std::filesystem::exists(partial_download_path(target)));
+  }
+  EXPECT_EQ(server_.count("/endless"), 5);
+  EXPECT_TRUE(pauses_.ms.empty());
+}
+
+// The ceiling is the most a download without a size may store: a body of exactly that many bytes
+// is stored whatever its framing, one byte more is refused. Its default is 1 GiB.
+TEST_F(Download, CeilingIsTheLargestBodyStored) {
+  EXPECT_EQ(DownloadTuning{}.max_bytes, kMaxDownloadBytes);
+  EXPECT_EQ(kMaxDownloadBytes, 1073741824U);
+  constexpr std::uint64_t kCeiling = 20000;
+  DownloadTuning tuning = pauses_.tuning();
+  tuning.max_bytes = kCeiling;
+  for (const Framing framing : {Framing::Length, Framing::Chunked, Framing::Close}) {
+    for (const std::uint64_t length : {kCeiling, kCeiling + 1}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(framing)) + ", " + std::to_string(length) + " bytes");
+      FakeReply reply = FakeReply::text(200, "x", "application/octet-stream");
+      reply.zeros = length - 1;
+      reply.framing = framing;
+      server_.route("/f", reply);
+      const auto target = dir_ / "f.bin";
+      std::filesystem::remove(target);
+      const auto r = download_to_file(settings(), server_.url("/f"), target, tuning);
+      if (length == kCeiling) {
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(std::filesystem::file_size(target), kCeiling);
+      } else {
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "error reading response body: body exceeds the limit of 20000 bytes");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::exists(partial_download_path(target)));
+      }
+    }
+  }
+}
+
+// A body that trickles in (600 bytes announced, one every 20 ms, each wait far under the time-out)
+// fails after one time-out with the time-out's text, with or without a size to check.
+TEST_F(Download, TrickleFailsAfterOneTimeout) {
+  FakeReply trickle = FakeReply::text(200, pattern(600), "application/octet-stream");
+  for (std::size_t at = 1; at < 600; ++at) trickle.pauses.push_back({at, 20ms});
+  server_.route("/trickle", trickle);
+  DownloadTuning tuning = pauses_.tuning();
+  tuning.request_timeout = 1000ms;
+  for (const std::optional<std::uint64_t> size : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(600)}) {
+    SCOPED_TRACE(size ? "sized" : "no size");
+    const auto target = dir_ / "trickle.bin";
+    auto downloader = make_downloader(settings(), tuning);
+    ASSERT_TRUE(downloader.ok()) << downloader.error();
+    const auto r = test::within_deadline(server_, 20s, [&] {
+      return download(*downloader, DownloadRequest{.url = server_.url("/trickle"), .target = target, .size = size});
+    });
+    ASSERT_TRUE(r.has_value()) << "still downloading after 20 s";
+    ASSERT_FALSE(r->ok());
+    EXPECT_EQ(r->error(), "error reading response body: operation timed out");
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  EXPECT_EQ(server_.count("/trickle"), 2);
+  EXPECT_TRUE(pauses_.ms.empty());
 }
 
 TEST(DownloadHttps, UsesTheExtraCa) {

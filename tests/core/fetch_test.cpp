@@ -90,9 +90,11 @@ TEST(FetchJson, TimeoutsGiveTheClientsText) {
 // end cannot fill the memory, and every operation fails with the body-read text naming the limit.
 TEST(BodyCeiling, LargerBodiesFailTheReadAtTheLimit) {
   const std::string limit_text = "error reading response body: body exceeds the limit of 67108864 bytes";
-  // One stream of a byte more than the limit, without a length.
+  // One stream of a byte more than the limit, without a length; made as it is sent, so that the
+  // test does not build and copy 64 MiB strings of its own.
   FakeServer server;
-  FakeReply endless = FakeReply::json(200, "[" + std::string(kMaxBodyInMemory, '0'));
+  FakeReply endless = FakeReply::json(200, "[");
+  endless.zeros = kMaxBodyInMemory;
   endless.framing = test::Framing::Chunked;
   server.route("/endless", endless);
   // Lengths past the limit are refused from the head alone, true or not (two bytes follow).
@@ -102,17 +104,20 @@ TEST(BodyCeiling, LargerBodiesFailTheReadAtTheLimit) {
   test::RawServer past_limit(declaring(kMaxBodyInMemory + 1));
   test::RawServer terabyte(declaring(std::uint64_t{1} << 40));
 
+  // Reading 64 MiB whole is one read under one time-out: room for a sanitizer build on a busy
+  // machine, where it takes tens of seconds. Only a failure would wait for it.
+  constexpr std::uint64_t kTimeoutMs = 120000;
   using Op = std::function<std::string(const std::string&)>;
   const Op get = [](const std::string& url) {
-    auto r = fetch_json(HttpTrust{}, url, 20000);
+    auto r = fetch_json(HttpTrust{}, url, kTimeoutMs);
     return r.ok() ? "answered" : r.error();
   };
   const Op post = [](const std::string& url) {
-    auto r = post_json(HttpTrust{}, url, 20000, Json(nullptr));
+    auto r = post_json(HttpTrust{}, url, kTimeoutMs, Json(nullptr));
     return r.ok() ? "answered" : r.error();
   };
   const Op image = [](const std::string& url) {
-    auto r = fetch_image_data_url(HttpTrust{}, url, 20000);
+    auto r = fetch_image_data_url(HttpTrust{}, url, kTimeoutMs);
     return r.ok() ? "answered" : r.error();
   };
   const struct {

@@ -1,5 +1,5 @@
-// replace_file, the whole-file replacement behind every JSON file the program writes, and
-// create_fresh_dir, which never hands back a folder that was there before.
+// replace_file, the whole-file replacement behind every JSON file the program writes;
+// create_fresh_dir, which never hands back a folder that was there before; remove_tree_forcibly.
 #include "core/files/fs.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/fake_server.h"
+#include "support/temp_home.h"
+#include "support/unprivileged.h"
 
 namespace zl {
 namespace {
@@ -131,6 +134,69 @@ TEST(CreateFreshDir, TakesTheFirstFreeName) {
   const auto missing_parent = create_fresh_dir(dir / "no/such/parent", 0700);
   ASSERT_FALSE(missing_parent.ok());
   EXPECT_EQ(missing_parent.error(), "No such file or directory (os error 2)");
+}
+
+// Each case's entries are made under a fresh folder: "name/" a folder, "name -> target" a link,
+// anything else a file. Beside the tree lies "outside" (mode 0500, holding "keep"), which links in
+// the tree lead to; it belongs to the same user, so only the removal's own care keeps it as it is.
+// The removal runs as an ordinary user: root passes every permission check.
+TEST(RemoveTreeForcibly, RemovesLockedFoldersAndNothingOutside) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    std::map<std::string, unsigned> modes;  // applied after every entry is made, deepest first
+  };
+  const Case cases[] = {
+      {"plain tree", {"tree/a/b/file", "tree/c/"}, {}},
+      {"folder without any bits", {"tree/locked/file", "tree/locked/deeper/file"}, {{"tree/locked", 0000}}},
+      {"folder listed but not searched",
+       {"tree/jdk/bin/java -> /bin/sh", "tree/jdk/bin/file"},
+       {{"tree/jdk/bin", 0655}}},
+      {"folder that cannot be written, holding one without bits",
+       {"tree/ro/file", "tree/ro/inner/file"},
+       {{"tree/ro", 0500}, {"tree/ro/inner", 0000}}},
+      {"the tree's own folder locked", {"tree/file"}, {{"tree", 0500}}},
+      {"links to the folder outside, one in a locked folder",
+       {"tree/out -> ../outside", "tree/locked/out -> ../../outside", "tree/locked/file"},
+       {{"tree/locked", 0500}}},
+      {"the tree a link to the folder outside", {"tree -> outside"}, {}},
+      {"the tree a file", {"tree"}, {}},
+      {"no tree", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    const fs::path outside = dir / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "keep") << "mine";
+    for (const std::string& entry : c.entries) {
+      const auto arrow = entry.find(" -> ");
+      const fs::path path = dir / entry.substr(0, arrow);
+      fs::create_directories(path.parent_path());
+      if (arrow != std::string::npos) {
+        fs::create_symlink(entry.substr(arrow + 4), path);
+      } else if (entry.ends_with("/")) {
+        fs::create_directories(path);
+      } else {
+        std::ofstream(path) << "x";
+      }
+    }
+    for (auto it = c.modes.rbegin(); it != c.modes.rend(); ++it) {
+      fs::permissions(dir / it->first, static_cast<fs::perms>(it->second));
+    }
+    fs::permissions(outside, static_cast<fs::perms>(0500));
+    test::give_to_unprivileged(dir.path());
+
+    const auto code = test::run_unprivileged([&] {
+      remove_tree_forcibly(dir / "tree");
+      return 0;
+    });
+    ASSERT_EQ(code, 0) << "could not remove as an ordinary user";
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"outside"});
+    EXPECT_EQ(test::file_mode(outside), 0500U);
+    EXPECT_EQ(names_in(outside), std::set<std::string>{"keep"});
+    fs::permissions(outside, fs::perms::owner_all);  // so that an ordinary user's clean-up can empty it
+  }
 }
 
 }  // namespace

@@ -262,15 +262,16 @@ TEST(Http, ZeroTimeoutFailsBeforeSending) {
 }
 
 // The time-out starts afresh after the head; a whole body read in memory is one read, while a
-// streamed body restarts it with every chunk.
+// streamed body restarts it with every kMinStreamedBytes that arrive.
 TEST(Http, BodyTimeoutIsOneReadWholeOrOnePerChunk) {
   FakeServer server;
   FakeReply head_late = FakeReply::text(200, "abcdef");
   head_late.stall_before_head = 250ms;
   head_late.pauses = {{3, 250ms}};
   server.route("/head-late", head_late);
-  FakeReply trickle = FakeReply::text(200, "abcdef");
-  trickle.pauses = {{1, 250ms}, {2, 250ms}, {3, 250ms}, {4, 250ms}};
+  const std::string paced(5 * kMinStreamedBytes, 'p');
+  FakeReply trickle = FakeReply::text(200, paced);
+  for (std::size_t i = 1; i <= 4; ++i) trickle.pauses.push_back({i * kMinStreamedBytes, 250ms});
   server.route("/trickle", trickle);
 
   const HttpOptions options{600ms, {}};
@@ -297,7 +298,57 @@ TEST(Http, BodyTimeoutIsOneReadWholeOrOnePerChunk) {
       });
   ASSERT_TRUE(streamed.ok()) << streamed.error();
   EXPECT_TRUE(streamed->body_read) << streamed->body_error.value_or("");
-  EXPECT_EQ(streamed_body, "abcdef");
+  EXPECT_EQ(streamed_body, paced);
+}
+
+// A streamed body has one time-out to bring each kMinStreamedBytes. Pieces of that size keep it
+// going however long the whole takes; pieces a byte smaller, or a declared 600 bytes sent one at a
+// time, fail with the time-out's text although no single wait comes near the time-out. Each wait
+// leaves the time-out 550 ms to spare for a busy machine; two waits always pass it.
+TEST(Http, StreamedBodyMustBringAKibibytePerTimeout) {
+  const auto paced = [](std::size_t piece, std::size_t pieces, std::chrono::milliseconds gap) {
+    FakeReply r = FakeReply::text(200, std::string(piece * pieces, 'b'));
+    for (std::size_t i = 1; i < pieces; ++i) r.pauses.push_back({i * piece, gap});
+    return r;
+  };
+  const struct {
+    const char* name;
+    FakeReply reply;
+    bool read;
+  } cases[] = {
+      {"pieces of 1 KiB", paced(kMinStreamedBytes, 4, 650ms), true},
+      {"pieces a byte smaller", paced(kMinStreamedBytes - 1, 4, 650ms), false},
+      {"600 bytes one at a time", paced(1, 600, 20ms), false},
+      {"a short body within one time-out", paced(100, 3, 200ms), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.route("/paced", c.reply);
+    auto client = http_client(HttpTrust{}, HttpOptions{1200ms, {}});
+    ASSERT_TRUE(client.ok()) << client.error();
+    std::string body;
+    const auto streamed = test::within_deadline(server, 20s, [&] {
+      return http_stream(
+          *client, get(server.url("/paced")), [](const HttpHead&) -> Result<bool> { return true; },
+          [&](std::string_view chunk) -> Result<void> {
+            body.append(chunk);
+            return {};
+          });
+    });
+    ASSERT_TRUE(streamed.has_value()) << "still streaming after 20 s";
+    ASSERT_TRUE(streamed->ok()) << streamed->error();
+    const HttpStreamed& result = streamed->value();
+    if (c.read) {
+      EXPECT_TRUE(result.body_read) << result.body_error.value_or("");
+      EXPECT_EQ(body.size(), c.reply.body.size());
+      EXPECT_TRUE(body == c.reply.body);
+    } else {
+      EXPECT_FALSE(result.body_read);
+      EXPECT_EQ(result.body_error, "error reading response body: operation timed out");
+      EXPECT_LT(body.size(), c.reply.body.size());
+    }
+  }
 }
 
 // Each wait alone fits in the time-out, both together do not: only a time-out started afresh at

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "support/fake_server.h"
 
@@ -194,6 +197,38 @@ TEST(SpawnProcess, WaitingWithoutReaping) {
   const auto again = reap_child(child->pid);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), "No child processes (os error 10)");
+}
+
+// A signal that dumps core ends the child as much as any other: it is no exit with the signal's
+// number as its code.
+TEST(SpawnProcess, ACoreDumpIsReportedAsTheSignal) {
+  // The core file, if the system writes one beside the child, lands in a folder of the test's own.
+  test::ScratchDir scratch;
+  SpawnOptions spec = shell("ulimit -c unlimited; kill -SEGV $$");
+  spec.working_dir = scratch.path();
+  spec.stderr_to = OutputTo::Null;
+  auto child = spawn_process(spec);
+  ASSERT_TRUE(child.ok()) << child.error();
+
+  // A core handler behind a pipe may take its time: the end is awaited against a deadline.
+  siginfo_t info{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (info.si_pid == 0 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child->pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    if (info.si_pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(info.si_pid, 0) << "the child has not ended: is the core handler stuck?";
+  EXPECT_EQ(info.si_status, SIGSEGV);
+
+  for (const auto waiter : {wait_child_unreaped, wait_child}) {
+    const auto status = waiter(child->pid);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGSEGV);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(describe_exit(*status), "signal: 11 (SIGSEGV)");
+  }
+  if (info.si_code != CLD_DUMPED) GTEST_SKIP() << "this system wrote no core dump: only a plain kill was seen";
 }
 
 }  // namespace

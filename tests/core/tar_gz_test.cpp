@@ -34,9 +34,13 @@ TarItem dir(std::string name, unsigned mode = 0755) {
 TarItem symlink(std::string name, std::string target) {
   return {.name = std::move(name), .type = TarType::Symlink, .mode = 0777, .link = std::move(target)};
 }
-TarItem hardlink(std::string name, std::string target) {
-  return {.name = std::move(name), .type = TarType::Hardlink, .link = std::move(target)};
+TarItem hardlink(std::string name, std::string target, std::string data = {}) {
+  return {.name = std::move(name), .data = std::move(data), .type = TarType::Hardlink, .link = std::move(target)};
 }
+TarItem node(std::string name, TarType type, unsigned major = 0, unsigned minor = 0) {
+  return {.name = std::move(name), .type = type, .mode = 0666, .rdev_major = major, .rdev_minor = minor};
+}
+TarItem damaged_block() { return {.name = "damaged.txt", .type = TarType::DamagedBlock}; }
 
 class TarGz : public ::testing::Test {
  protected:
@@ -146,6 +150,70 @@ TEST_F(TarGz, FileReplacesALinkOfTheSameName) {
   EXPECT_EQ(read_text(dest() / "s"), "mine");
 }
 
+// Refused before anything of the entry is made, so the text is the same whether or not the process
+// could create a device node.
+TEST_F(TarGz, EntriesOtherThanFilesFoldersAndLinksAreRefused) {
+  const struct {
+    const char* label;
+    TarItem item;
+  } cases[] = {
+      {"character device", node("jre/dev/mem", TarType::CharDevice, 1, 1)},
+      {"block device", node("jre/dev/sda", TarType::BlockDevice, 8, 0)},
+      {"FIFO", node("jre/dev/pipe", TarType::Fifo)},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dest());
+    test::write_tar(archive(), {dir("jre/"), dir("jre/dev/"), c.item, file("jre/after.txt", "a")});
+    const auto r = extract_tar_gz(archive(), dest());
+    ASSERT_FALSE(r.ok()) << c.label;
+    EXPECT_EQ(r.error(), "the archive holds an entry that is not a file, folder or link: " + c.item.name) << c.label;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest() / c.item.name))) << c.label;
+    EXPECT_FALSE(fs::exists(dest() / "jre/after.txt")) << c.label;
+
+    std::vector<TarEntry::Type> types;
+    const auto scanned = scan_tar_gz(archive(), [&](const TarEntry& e) -> Result<void> {
+      types.push_back(e.type);
+      return {};
+    });
+    ASSERT_TRUE(scanned.ok()) << c.label << ": " << scanned.error();
+    EXPECT_EQ(types, (std::vector<TarEntry::Type>{TarEntry::Type::Directory, TarEntry::Type::Directory,
+                                                  TarEntry::Type::Other, TarEntry::Type::File}))
+        << c.label;
+  }
+}
+
+// A header whose size libarchive ignores (an archive without pax headers) leaves the data to be
+// read as the next header; after a pax header the data is the link's.
+TEST_F(TarGz, ScanTellsAHardLinkThatCarriesData) {
+  const std::string long_name = std::string(120, 'p') + ".txt";
+  const struct {
+    const char* label;
+    std::vector<TarItem> items;
+    std::vector<std::string> seen;
+    const char* error;  // empty: the scan gets to the end
+  } cases[] = {
+      {"without data", {file("a", "a"), hardlink("h", "a"), file("z", "z")}, {"a 0", "h 0", "z 0"}, ""},
+      {"plain headers",
+       {file("a", "a"), hardlink("h", "a", "data of the link"), file("z", "z")},
+       {"a 0", "h 1"},
+       "Damaged tar archive"},
+      {"after a pax header",
+       {file(long_name, "a"), hardlink("h", long_name, "data of the link"), file("z", "z")},
+       {long_name + " 0", "h 1", "z 0"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    test::write_tar(archive(), c.items);
+    std::vector<std::string> seen;
+    const auto r = scan_tar_gz(archive(), [&](const TarEntry& e) -> Result<void> {
+      seen.push_back(e.name + " " + (e.carries_data ? "1" : "0"));
+      return {};
+    });
+    EXPECT_EQ(seen, c.seen) << c.label;
+    EXPECT_EQ(r.ok() ? std::string() : r.error(), c.error) << c.label;
+  }
+}
+
 TEST_F(TarGz, UncompressedTarIsReadToo) {
   test::write_tar(archive(), {file("plain.txt", "plain")}, false);
   ASSERT_TRUE(extract_tar_gz(archive(), dest()).ok());
@@ -158,6 +226,7 @@ TEST_F(TarGz, DamagedInputsFailWithLibarchiveText) {
     const char* label;
     std::string bytes;
     std::string text;
+    bool scan_same_text = false;  // else libarchive words a cut-short body its own way when skipping
   } cases[] = {
       {"not gzip", "this is plainly not an archive, neither gzip nor tar\n", "Unrecognized archive format"},
       {"one byte", "\x1f", "Unrecognized archive format"},
@@ -165,16 +234,22 @@ TEST_F(TarGz, DamagedInputsFailWithLibarchiveText) {
       {"gzip header only", whole.substr(0, 10), "truncated gzip input"},
       {"cut in the data", whole.substr(0, whole.size() / 2), "truncated gzip input"},
       {"cut in the trailer", whole.substr(0, whole.size() - 3), "damaged or cut-short tar.gz archive"},
+      {"header with a wrong checksum in the middle",
+       test::make_tar({file("first.txt", "first"), damaged_block(), file("after-damage.txt", "after")}),
+       "Damaged tar archive", true},
   };
   for (const auto& c : cases) {
     write_bytes(archive(), c.bytes);
     const auto r = extract_tar_gz(archive(), dest());
     ASSERT_FALSE(r.ok()) << c.label;
     EXPECT_EQ(r.error(), c.text) << c.label;
-    // Skipping over the data words a cut-short body in libarchive's own way.
+    EXPECT_FALSE(fs::exists(dest() / "after-damage.txt")) << c.label;
     const auto scanned = scan_tar_gz(archive(), [](const TarEntry&) -> Result<void> { return {}; });
     ASSERT_FALSE(scanned.ok()) << c.label;
     EXPECT_FALSE(scanned.error().empty()) << c.label;
+    if (c.scan_same_text) {
+      EXPECT_EQ(scanned.error(), c.text) << c.label;
+    }
   }
   const auto missing = extract_tar_gz(scratch_ / "missing.tar.gz", dest());
   ASSERT_FALSE(missing.ok());

@@ -1,14 +1,13 @@
 #include "install/find_java.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/temp_home.h"
+#include "support/unprivileged.h"
 #include "tree_fixture.h"
 
 namespace zl {
@@ -88,16 +87,9 @@ TEST(FindJavaBinary, RuntimeReachedThroughALink) {
 // Whether find_java_binary finds a java, run in a child that cannot open folders whose permission
 // bits forbid it: root passes every such check, so as root the child becomes "nobody" first.
 std::optional<bool> found_by_unprivileged(const fs::path& runtime) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    ::_exit(find_java_binary(runtime).has_value() ? 0 : 1);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-    return std::nullopt;
-  }
-  return WEXITSTATUS(status) == 0;
+  const auto code = test::run_unprivileged([&] { return find_java_binary(runtime).has_value() ? 0 : 1; });
+  if (!code || *code > 1) return std::nullopt;
+  return *code == 0;
 }
 
 TEST(FindJavaBinary, UnlistableFolderEndsTheSearch) {
@@ -118,6 +110,35 @@ TEST(FindJavaBinary, UnlistableFolderEndsTheSearch) {
   ASSERT_TRUE(found.has_value()) << "could not run the search without privileges";
   // The folder listed last is searched first: java is found only when "open" is listed last.
   EXPECT_EQ(*found, listed.back() == "open");
+}
+
+// A folder that can be listed but not searched shows its entries' names only: none of them can be
+// examined, so none is a java, whatever it really is.
+TEST(FindJavaBinary, EntryThatCannotBeExaminedIsNoJava) {
+  struct Case {
+    const char* what;
+    TreeEntry java;
+    unsigned bin_mode;
+    bool found;
+  };
+  const Case cases[] = {
+      {"link inside, folder searchable", {"jdk/bin/java", TreeEntry::Link, "../lib/java-17"}, 0755, true},
+      {"link inside, folder not searchable", {"jdk/bin/java", TreeEntry::Link, "../lib/java-17"}, 0655, false},
+      {"link to a program, folder not searchable", {"jdk/bin/java", TreeEntry::Link, "/bin/sh"}, 0655, false},
+      {"file, folder searchable", {"jdk/bin/java", TreeEntry::File, "#!"}, 0755, true},
+      {"file, folder not searchable", {"jdk/bin/java", TreeEntry::File, "#!"}, 0655, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempHome tmp;
+    const auto runtime = tmp.path() / "runtime";
+    test::make_tree(runtime, {{"jdk/lib/java-17", TreeEntry::File, "#!"}, c.java});
+    fs::permissions(runtime / "jdk/bin", static_cast<fs::perms>(c.bin_mode));
+    test::give_to_unprivileged(tmp.path());
+    const auto found = found_by_unprivileged(runtime);
+    ASSERT_TRUE(found.has_value()) << "could not run the search without privileges";
+    EXPECT_EQ(*found, c.found);
+  }
 }
 
 TEST(FindJavaBinary, MissingOrPlainFileGivesNone) {

@@ -8,18 +8,21 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/json/json.h"
 #include "install_fixture.h"
 #include "support/fake_settings.h"
+#include "support/unprivileged.h"
 #include "tree_fixture.h"
 
 namespace zl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::give_to_unprivileged;
 using test::InstallerEnd;
 using test::InstallHome;
 using test::InstallServices;
@@ -259,6 +262,25 @@ TEST(InstallBase, SecondInstallTakesTheFastPathOrRepairs) {
   }
 }
 
+// A pack archive's file name carries no version, so only the recorded version tells a new pack.
+TEST(InstallBase, NewVersionOfAPackArchiveIsInstalledAgain) {
+  REQUIRE_FIXTURES();
+  InstallHome home;
+  InstallServices s;
+  s.serve({kPackPath, pack_zip()});
+  const auto settings = s.settings_file(home.path());
+  Json manifest{{"version", "1.0"}, {"zipUrl", s.url(kPackPath)}};
+  const auto first = test::invoke_install(settings, test::install_args(manifest));
+  ASSERT_TRUE(first.ok) << first.out;
+  manifest["version"] = "1.1";
+  const auto second = test::invoke_install(settings, test::install_args(manifest));
+  ASSERT_TRUE(second.ok) << second.out;
+  EXPECT_EQ(*second.ok, full_answer(home, "1.1"));
+  EXPECT_EQ(second.events, concat({kPrepare, kFabric, kCoreDownload, {"mod 93 Aplicando Zelto Core"}, kEnd}));
+  EXPECT_EQ(read_json(home.install_dir() / "installed.json")["version"], "1.1");
+  EXPECT_EQ(s.server.count(kPackPath), 2);
+}
+
 TEST(InstallBase, PackArchiveOrCoreJar) {
   REQUIRE_FIXTURES();
   struct Case {
@@ -484,6 +506,29 @@ TEST(InstallBase, JavaRuntimeArchives) {
          })));
        },
        std::nullopt, installed, true},
+      {"a device entry",
+       [&](const InstallHome&, InstallServices& s) {
+         s.serve_runtime(test::make_tar(with({{.name = "jdk-17.0.9+9-jre/Contents/Home/lib/mem",
+                                               .type = TarType::CharDevice,
+                                               .mode = 0666,
+                                               .rdev_major = 1,
+                                               .rdev_minor = 1}})));
+       },
+       "the archive holds an entry that is not a file, folder or link: jdk-17.0.9+9-jre/Contents/Home/lib/mem", refused,
+       false},
+      {"a FIFO entry",
+       [&](const InstallHome&, InstallServices& s) {
+         s.serve_runtime(test::make_tar(
+             with({{.name = "jdk-17.0.9+9-jre/Contents/Home/lib/pipe", .type = TarType::Fifo, .mode = 0666}})));
+       },
+       "the archive holds an entry that is not a file, folder or link: jdk-17.0.9+9-jre/Contents/Home/lib/pipe",
+       refused, false},
+      {"a header with a wrong checksum in the middle",
+       [&](const InstallHome&, InstallServices& s) {
+         s.serve_runtime(test::make_tar(
+             with({{.name = "damaged", .type = TarType::DamagedBlock}, {.name = "after-damage.txt", .data = "x"}})));
+       },
+       "Damaged tar archive", refused, false},
       {"ZIP: unpacked without execute bits, so the installer cannot start",
        [](const InstallHome&, InstallServices& s) {
          s.serve_runtime(test::make_zip({{.name = "jdk/bin/java",
@@ -528,6 +573,79 @@ TEST(InstallBase, JavaRuntimeArchives) {
     for (const char* evil : {"evil-dotdot", "evil-absolute", "outside/evil-through-link"}) {
       EXPECT_FALSE(fs::exists(home.path() / evil)) << evil;
     }
+  }
+}
+
+// A runtime folder an ordinary user cannot search ("bin" readable but without its search bit, so
+// its `java` is listed but cannot be examined) as an archive holds it, or as an earlier install left
+// it: the next install replaces it. Run as an ordinary user, since root passes every such check.
+TEST(InstallBase, UnsearchableRuntimeFolderIsReplaced) {
+  REQUIRE_FIXTURES();
+  const std::vector<TarItem> unsearchable = {
+      {.name = "jdk-17/", .type = TarType::Directory, .mode = 0755},
+      {.name = "jdk-17/bin/", .type = TarType::Directory, .mode = 0655},
+      {.name = "jdk-17/bin/java", .type = TarType::Symlink, .mode = 0777, .link = "/bin/sh"},
+  };
+  const auto left_by_earlier_install = [](const InstallHome& home) {
+    test::make_tree(home.java17(), {{"jdk-17/bin/java", TreeEntry::Link, "/bin/sh"}});
+    fs::permissions(home.java17() / "jdk-17/bin", static_cast<fs::perms>(0655));
+  };
+  const auto install = [](const InstallHome& home, const InstallServices& s, bool force_clean) {
+    give_to_unprivileged(home.path());
+    const auto run = test::invoke_install_unprivileged(
+        s.settings_file(home.path()),
+        test::install_args(Json{{"version", "1.0"}, {"jarUrl", s.url(kCore.path)}}, force_clean));
+    if (!run) ADD_FAILURE() << "could not install as an ordinary user";
+    return run.value_or(test::InstallRun{});
+  };
+  const Events installed = concat({kPrepare, kJava, kFabric, kCoreDownload, kEnd});
+  struct Case {
+    const char* what;
+    std::function<void(const InstallHome&, InstallServices&)> before;
+    bool force_clean;
+    Events events;
+  };
+  const Case cases[] = {
+      {"archive with it: refused, then a good archive installs",
+       [&](const InstallHome& home, InstallServices& s) {
+         const std::string good = s.runtime_archive;
+         s.serve_runtime(test::make_tar(unsearchable));
+         const auto first = install(home, s, false);
+         EXPECT_EQ(first.err, "No se encontro java despues de extraer") << first.out;
+         EXPECT_EQ(first.events, concat({kPrepare, kJava}));
+         EXPECT_TRUE(fs::is_empty(home.install_dir() / "runtime"));
+         s.serve_runtime(good);
+       },
+       false, installed},
+      {"left by an earlier install", [&](const InstallHome& home, InstallServices&) { left_by_earlier_install(home); },
+       false, installed},
+      {"left by an earlier install, with a game folder that cannot be written: forced clean",
+       [&](const InstallHome& home, InstallServices&) {
+         left_by_earlier_install(home);
+         test::write_bytes(home.game() / "saves/world/level.dat", "world");
+         fs::permissions(home.game() / "saves/world", static_cast<fs::perms>(0500));
+       },
+       true, concat({{"clean 1 Limpiando instalacion anterior"}, installed})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallHome home;
+    InstallServices s;
+    s.serve(kCore);
+    c.before(home, s);
+    const auto run = install(home, s, c.force_clean);
+    EXPECT_TRUE(run.ok) << run.out;
+    if (run.ok) {
+      EXPECT_EQ((*run.ok)["javaPath"], home.installed_java().string());
+    }
+    EXPECT_EQ(run.events, c.events);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home.java17() / "jdk-17")));
+    EXPECT_FALSE(fs::exists(home.game() / "saves"));
+    std::set<std::string> in_runtime;
+    for (const auto& e : fs::directory_iterator(home.install_dir() / "runtime")) {
+      in_runtime.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(in_runtime, std::set<std::string>{"java17"});
   }
 }
 

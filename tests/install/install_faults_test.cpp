@@ -59,6 +59,8 @@ struct Fault {
   std::function<std::string(const std::string& address)> download_text;
   // How the text of a metadata list that fails so begins; empty: the lists are not tried.
   std::string list_text_start;
+  // No partial file is left anywhere in the home.
+  bool partial_removed = false;
 };
 
 PackManifest pack_manifest(const InstallServices& s) {
@@ -79,7 +81,18 @@ DownloadTuning quick_tuning() {
   return t;
 }
 
-void run_faults(const Fault& fault) {
+// Each step's fault must end the install within this, on a busy machine too; a fault that holds it
+// longer (a body without end) is cut off and fails the step.
+constexpr auto kStepDeadline = std::chrono::seconds(20);
+
+bool has_partial_file(const fs::path& dir) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() == ".part") return true;
+  }
+  return false;
+}
+
+void run_faults(const Fault& fault, const DownloadTuning& tuning = quick_tuning()) {
   for (const Step& step : steps()) {
     if (step.named.empty() && fault.list_text_start.empty()) continue;
     SCOPED_TRACE(step.what);
@@ -89,15 +102,20 @@ void run_faults(const Fault& fault) {
     s.server.route(step.path, fault.reply);
     const PackManifest manifest = pack_manifest(s);
     test::HeadlessApp app(test::fake_settings(s.server));
-    const auto r = install_base_blocking(app, manifest, false, quick_tuning());
-    ASSERT_FALSE(r.ok());
+    const auto r = test::within_deadline(s.server, kStepDeadline,
+                                         [&] { return install_base_blocking(app, manifest, false, tuning); });
+    ASSERT_TRUE(r.has_value()) << "still installing after " << kStepDeadline.count() << " s";
+    ASSERT_FALSE(r->ok());
     if (step.named.empty()) {
-      EXPECT_EQ(r.error().rfind(fault.list_text_start, 0), 0U) << r.error();
+      EXPECT_EQ(r->error().rfind(fault.list_text_start, 0), 0U) << r->error();
     } else {
-      EXPECT_EQ(r.error(), fault.download_text(s.url(step.named)));
+      EXPECT_EQ(r->error(), fault.download_text(s.url(step.named)));
     }
     EXPECT_EQ(s.server.count(step.next), 0);
     EXPECT_FALSE(fs::exists(home.install_dir() / "installed.json"));
+    if (fault.partial_removed) {
+      EXPECT_FALSE(has_partial_file(home.path()));
+    }
   }
 }
 
@@ -105,6 +123,9 @@ bool has_fixtures() { return fs::exists(test::fixture_path(test::kLoaderProfile)
 
 // Long enough to be cut in the middle, checksum files included.
 std::string long_body() { return std::string(100000, 'x'); }
+// Where a long body breaks off or stalls: inside the 4 KiB that a checksum file may hold, so that
+// its download is still going when the fault strikes.
+constexpr std::size_t kFaultAt = 2000;
 
 TEST(InstallFaults, ErrorStatusAtEachRequest) {
   if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
@@ -116,10 +137,10 @@ TEST(InstallFaults, ErrorStatusAtEachRequest) {
 TEST(InstallFaults, ConnectionDroppedInsideEachBody) {
   if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   FakeReply cut = FakeReply::text(200, long_body());
-  cut.drop_at = 5000;
+  cut.drop_at = kFaultAt;
   run_faults({cut,
               [](const std::string&) {
-                return std::string("error reading response body: transfer closed with 95000 bytes remaining to read");
+                return std::string("error reading response body: transfer closed with 98000 bytes remaining to read");
               },
               "error decoding response body"});
 }
@@ -129,8 +150,39 @@ TEST(InstallFaults, ConnectionDroppedInsideEachBody) {
 TEST(InstallFaults, BodyThatStopsComingAtEachDownload) {
   if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   FakeReply stalled = FakeReply::text(200, long_body());
-  stalled.pauses = {FakePause{5000, std::chrono::seconds(30)}};
+  stalled.pauses = {FakePause{kFaultAt, std::chrono::seconds(30)}};
   run_faults({stalled,
+              [](const std::string&) { return std::string("error reading response body: operation timed out"); }, ""});
+}
+
+// A body that never ends: each download of unknown size stops at the ceiling, each checksum file
+// at its 4 KiB, and the partial file goes.
+TEST(InstallFaults, EndlessBodyAtEachDownload) {
+  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  FakeReply endless = FakeReply::text(200, "", "application/octet-stream");
+  endless.zeros = test::kEndless;
+  endless.framing = test::Framing::Chunked;
+  DownloadTuning tuning = quick_tuning();
+  tuning.max_bytes = std::uint64_t{1} << 20;
+  Fault fault{endless,
+              [](const std::string& address) {
+                if (address.ends_with(".sha1") || address.ends_with(".sha256.txt")) {
+                  return "invalid checksum file: " + address;
+                }
+                return std::string("error reading response body: body exceeds the limit of 1048576 bytes");
+              },
+              ""};
+  fault.partial_removed = true;
+  run_faults(fault, tuning);
+}
+
+// A body that trickles in, 600 bytes announced and one sent every 20 ms: each download fails after
+// one time-out although no single wait comes near it.
+TEST(InstallFaults, TrickleAtEachDownload) {
+  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  FakeReply trickle = FakeReply::text(200, std::string(600, 't'), "application/octet-stream");
+  for (std::size_t at = 1; at < 600; ++at) trickle.pauses.push_back(FakePause{at, std::chrono::milliseconds(20)});
+  run_faults({trickle,
               [](const std::string&) { return std::string("error reading response body: operation timed out"); }, ""});
 }
 

@@ -269,6 +269,14 @@ inline InstallRun invoke_install(const std::filesystem::path& settings, const st
   return parse_run(run_capture({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args}).out);
 }
 
+// The same as an ordinary user (see support/unprivileged.h); nothing when the run could not become one.
+inline std::optional<InstallRun> invoke_install_unprivileged(const std::filesystem::path& settings,
+                                                             const std::string& args) {
+  auto captured = run_capture_unprivileged({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args});
+  if (!captured) return std::nullopt;
+  return parse_run(captured->out);
+}
+
 inline std::string install_args(const Json& manifest, bool force_clean = false) {
   return write_json(Json{{"manifest", manifest}, {"forceClean", force_clean}});
 }

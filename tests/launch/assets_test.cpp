@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/files/fs.h"
+#include "launch/version_document.h"
 #include "served_files.h"
 #include "support/fake_settings.h"
 #include "support/headless_app.h"
@@ -42,7 +43,9 @@ class EnsureAssets : public ::testing::Test {
                   {"sha1", test::serve(*server_, "/indexes/5.json", text)},
                   {"size", text.size()}}}};
   }
-  Result<void> ensure(const Json& version_file) { return ensure_assets(*app_, layout_, version_file); }
+  Result<void> ensure(const Json& version_file) {
+    return ensure_assets(*app_, layout_, read_version_document(version_file));
+  }
   std::vector<std::string> messages() const { return test::stage_messages(*app_, "assets"); }
 
   // Serves one request per connection unless a test needs connections kept: the fake sends a
@@ -148,7 +151,7 @@ TEST_F(EnsureAssets, CountsEveryObjectAndReportsEvery250KeptOr50Fetched) {
       const std::string hash = add_object(name, body);
       if (c.kept(i)) test::write_bytes(layout_.asset_object(hash), body);
     }
-    ASSERT_TRUE(ensure_assets(app, layout_, version()).ok());
+    ASSERT_TRUE(ensure_assets(app, layout_, read_version_document(version())).ok());
     std::vector<std::string> expected;
     const int total = std::max(c.objects, 1);
     for (const int count : c.counts)
@@ -231,6 +234,37 @@ TEST_F(EnsureAssets, WhatDoesNotMatchTheIndexOrItsNameNeverTakesAPlace) {
   EXPECT_FALSE(std::filesystem::exists(object));
   EXPECT_FALSE(std::filesystem::exists(object.string() + ".part"));
   EXPECT_FALSE(std::filesystem::exists(layout_.assets_marker()));
+}
+
+// A body that never ends stops as soon as it passes the size its version file or index gives, and
+// nothing of it takes a place.
+TEST_F(EnsureAssets, EndlessBodiesStopPastTheSizeTheyAreGiven) {
+  const std::string hash = add_object("a", std::string(18, 'a'));
+  const std::string object_path = "/" + hash.substr(0, 2) + "/" + hash;
+  const std::string index_text = write_json(index_);
+  const Json v = version(index_text);
+  const struct {
+    const char* name;
+    std::string path;
+    std::filesystem::path file;
+    std::string body;  // the right one, served again after the case
+  } cases[] = {
+      {"index", "/indexes/5.json", layout_.asset_index("5"), index_text},
+      {"object", object_path, layout_.asset_object(hash), std::string(18, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::serve_endless(*server_, c.path, "{");
+    const auto r = test::within_deadline(*server_, std::chrono::seconds(20), [&] { return ensure(v); });
+    ASSERT_TRUE(r.has_value()) << "still downloading after 20 s";
+    ASSERT_FALSE(r->ok());
+    EXPECT_TRUE(test::stopped_past_size(r->error(), c.file, c.body.size()));
+    EXPECT_FALSE(std::filesystem::exists(c.file));
+    EXPECT_FALSE(std::filesystem::exists(c.file.string() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(layout_.assets_marker()));
+    server_->route(c.path, FakeReply::text(200, c.body));
+  }
+  ASSERT_TRUE(ensure(v).ok());
 }
 
 // The real index's first names, with small generated objects: fetched in name order over one

@@ -10,6 +10,7 @@
 #include "launch/arguments/placeholders.h"
 #include "launch/arguments/redact.h"
 #include "launch/arguments/templates.h"
+#include "launch/version_document.h"
 #include "sample_launch_values.h"
 #include "version_fixtures.h"
 
@@ -27,7 +28,9 @@ struct CommandLine {
 const char* const kGame = test::kSampleGameDir;
 const char* const kFabricId = test::kSampleFabricId;
 
-CommandLine build(const Json& vanilla, const Json& fabric, LaunchValues values) {
+CommandLine build(const Json& vanilla_file, const Json& fabric_file, LaunchValues values) {
+  const VersionDocument vanilla = read_version_document(vanilla_file);
+  const VersionDocument fabric = read_version_document(fabric_file);
   values.classpath = build_classpath({std::string(kGame) + "/libraries/net/java/dev/jna/jna/5.14.0/jna-5.14.0.jar",
                                       std::string(kGame) + "/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar"},
                                      std::string(kGame) + "/versions/1.20.1/1.20.1.jar");

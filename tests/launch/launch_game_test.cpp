@@ -161,7 +161,10 @@ TEST(LaunchGame, SecondLaunchFindsEverythingInPlaceAndAShortGameIsNeverRunning) 
   test::Invocation run(s.invoke_args(8000, {"launch_game", "{}"}));
   ASSERT_TRUE(run.read_to_end(60s)) << shown(run.lines());
   const std::string log = test::announced_log(run.lines());
-  EXPECT_EQ(test::outline(run.lines()), launch_outline(log, {exit_line(3)})) << shown(run.lines());
+  // A game that exits at once may be reported before the command answers.
+  Lines events = test::outline(run.lines());
+  if (events.size() >= 2 && events.back() == "ok: null") std::swap(events[events.size() - 2], events.back());
+  EXPECT_EQ(events, launch_outline(log, {exit_line(3)})) << shown(run.lines());
   EXPECT_EQ(s.server().requests().size(), requests);
   EXPECT_EQ(test::LaunchServices::log_lines(log, 5).size(), 5U);  // the game printed nothing
 

@@ -41,5 +41,37 @@ TEST(LaunchLogHeader, FiveLinesWithTheListsAsGiven) {
   EXPECT_EQ(lines[4], "Game args: []\n");
 }
 
+// The Java path and the main class come from outside (installed.json, the Fabric profile): whatever
+// they hold, each header line stays one line, and a plain value shows as it is.
+TEST(LaunchLogHeader, ValuesFromOutsideCannotAddLines) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain class name", "net.fabricmc.loader.impl.launch.knot.KnotClient",
+       "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+      {"path with spaces and letters beyond ASCII", "/home/Ana María/Zelto Launcher/jre 17/bin/java",
+       "/home/Ana María/Zelto Launcher/jre 17/bin/java"},
+      {"empty", "", ""},
+      {"a forged line", "a.B\nGame args: [\"forged\"]", "\"a.B\\nGame args: [\\\"forged\\\"]\""},
+      {"carriage return", "a.B\rJava: /x", "\"a.B\\rJava: /x\""},
+      {"line separator", "a.B\u2028c", "\"a.B\\u{2028}c\""},
+      {"control and NUL", std::string("a\x1b[2K\0b", 7), "\"a\\u{1b}[2K\\0b\""},
+      {"starts like a quoted value", "\"a.B\"", "\"\\\"a.B\\\"\""},
+      {"backslash", "C:\\java", "\"C:\\\\java\""},
+      {"invalid UTF-8", "a\xff", "\"a\uFFFD\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = launch_log_header(c.value, c.value, {}, {"--demo"});
+    EXPECT_EQ(lines[1], "Java: " + c.shown + "\n");
+    EXPECT_EQ(lines[2], "Main: " + c.shown + "\n");
+    EXPECT_EQ(lines[4], "Game args: [\"--demo\"]\n");
+    for (const auto& line : lines) EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 1) << line;
+  }
+}
+
 }  // namespace
 }  // namespace zl

@@ -28,6 +28,7 @@
 #include "core/json/lookup.h"
 #include "core/system/process.h"
 #include "launch/rules.h"
+#include "library_entries.h"
 #include "recording_java.h"
 #include "served_files.h"
 #include "support/fake_settings.h"
@@ -295,7 +296,7 @@ class LaunchServices {
       const bool other_natives = name.find(":natives-") != std::string::npos && !macos;
       const bool own_jna = name.rfind("net.java.dev.jna:", 0) == 0;
       describe(artifact, path, body);
-      if (other_natives || own_jna || !rules_allow(lib)) {
+      if (other_natives || own_jna || !rules_allow(library_entry(lib).rules)) {
         refused_.push_back(path);
         test::serve(server_, path, body);
       } else {

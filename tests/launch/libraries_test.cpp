@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/files/fs.h"
+#include "library_entries.h"
 #include "served_files.h"
 #include "support/fake_settings.h"
 #include "support/headless_app.h"
@@ -22,20 +23,29 @@ using test::FakeServer;
 const char* const kJnaJar = "net/java/dev/jna/jna/5.14.0/jna-5.14.0.jar";
 const char* const kJnaPlatformJar = "net/java/dev/jna/jna-platform/5.14.0/jna-platform-5.14.0.jar";
 
+// Entries are told apart by their names; one that is no object has none, but is still listed.
 TEST(CollectLibraries, JoinsBothListsInOrder) {
+  using Names = std::vector<std::optional<std::string>>;
   const struct {
     const char* first;
     const char* second;
-    std::vector<Json> expected;
+    Names expected;
   } cases[] = {
-      {R"({"libraries":[1,2]})", R"({"libraries":[3]})", {1, 2, 3}},
-      {R"({})", R"({"libraries":["a"]})", {"a"}},
+      {R"({"libraries":[{"name":"a:b:1"},2]})",
+       R"({"libraries":[{"name":"c:d:3"}]})",
+       {"a:b:1", std::nullopt, "c:d:3"}},
+      {R"({})", R"({"libraries":["a"]})", {std::nullopt}},
       {R"({"libraries":{"a":1}})", R"({"libraries":"b"})", {}},
       {R"([1,2])", R"(null)", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.second);
-    EXPECT_EQ(collect_libraries(Json::parse(c.first), Json::parse(c.second)), c.expected);
+    Names names;
+    for (const LibraryEntry& entry :
+         collect_libraries(read_version_document(Json::parse(c.first)), read_version_document(Json::parse(c.second)))) {
+      names.push_back(entry.name ? std::optional(entry.name->text) : std::nullopt);
+    }
+    EXPECT_EQ(names, c.expected);
   }
 }
 
@@ -64,7 +74,7 @@ TEST(LibraryArtifactPath, TakesTheArtifactPathOrBuildsOneFromTheName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    EXPECT_EQ(library_artifact_path(Json::parse(c.entry)), c.path);
+    EXPECT_EQ(library_artifact_path(test::library_entry(Json::parse(c.entry))), c.path);
   }
 }
 
@@ -84,7 +94,9 @@ TEST(LibraryArtifactUrl, TakesTheArtifactUrlOrABaseFollowedByThePath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    EXPECT_EQ(library_artifact_url(settings, Json::parse(c.entry), "org/ow2/asm/asm/9.6/asm-9.6.jar"), c.url);
+    EXPECT_EQ(
+        library_artifact_url(settings, test::library_entry(Json::parse(c.entry)), "org/ow2/asm/asm/9.6/asm-9.6.jar"),
+        c.url);
   }
 }
 
@@ -106,6 +118,9 @@ class EnsureLibraries : public ::testing::Test {
     return Json{{"name", name}, {"downloads", {{"artifact", artifact}}}};
   }
   Result<std::vector<std::filesystem::path>> ensure(const std::vector<Json>& entries) {
+    return ensure_read(test::library_entries(entries));
+  }
+  Result<std::vector<std::filesystem::path>> ensure_read(const std::vector<LibraryEntry>& entries) {
     return ensure_libraries(app_, layout_, entries, natives_);
   }
   std::vector<std::filesystem::path> jars(const std::vector<std::string>& relative) const {
@@ -259,6 +274,18 @@ TEST_F(EnsureLibraries, AJarThatDoesNotMatchItsEntryFailsTheCallAndIsNotPlaced) 
   EXPECT_TRUE(natives().empty());
 }
 
+TEST_F(EnsureLibraries, AJarThatNeverEndsStopsPastItsSize) {
+  place_jna();
+  const Json entry = stored_entry("a:b:1", "a/b.jar", "the jar");
+  test::serve_endless(server_, "/lib/a/b.jar", "PK");
+  const auto r = test::within_deadline(server_, std::chrono::seconds(20), [&] { return ensure({entry}); });
+  ASSERT_TRUE(r.has_value()) << "still downloading after 20 s";
+  ASSERT_FALSE(r->ok());
+  EXPECT_TRUE(test::stopped_past_size(r->error(), libraries() / "a/b.jar", 7));
+  EXPECT_FALSE(std::filesystem::exists(libraries() / "a/b.jar"));
+  EXPECT_FALSE(std::filesystem::exists((libraries() / "a/b.jar").string() + ".part"));
+}
+
 TEST_F(EnsureLibraries, JnaIsFetchedFromMavenCentralAndCheckedAgainstItsPinnedDigest) {
   server_.route("/maven2/" + std::string(kJnaJar), FakeReply::text(200, "not jna"));
   const auto r = ensure({});
@@ -298,12 +325,13 @@ TEST_F(EnsureLibraries, RealVersionChainOnceFetchedNeedsNoRequestAgain) {
   }
   for (Json& entry : fabric["libraries"]) {
     entry["url"] = server_.url("/fabric/");
-    test::serve(server_, "/fabric/" + library_artifact_path(entry).value(),
+    test::serve(server_, "/fabric/" + library_artifact_path(test::library_entry(entry)).value(),
                 "jar of " + entry["name"].get<std::string>());
   }
-  const std::vector<Json> entries = collect_libraries(vanilla, fabric);
+  const std::vector<LibraryEntry> entries =
+      collect_libraries(read_version_document(vanilla), read_version_document(fabric));
 
-  const auto r = ensure(entries);
+  const auto r = ensure_read(entries);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->size(), 2U + 42U + 11U);
   EXPECT_EQ(std::vector<std::filesystem::path>(r->begin(), r->begin() + 2), jars({kJnaJar, kJnaPlatformJar}));
@@ -319,7 +347,7 @@ TEST_F(EnsureLibraries, RealVersionChainOnceFetchedNeedsNoRequestAgain) {
                                    "lwjgl-opengl.dylib", "lwjgl-stb.dylib", "lwjgl-tinyfd.dylib"}));
   EXPECT_EQ(server_.requests().size(), 42U + 11U + 7U);
 
-  const auto again = ensure(entries);
+  const auto again = ensure_read(entries);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, *r);
   EXPECT_EQ(server_.requests().size(), 42U + 11U + 7U);

@@ -9,6 +9,7 @@
 #include "core/files/fs.h"
 #include "launch/jna_folder.h"
 #include "launch/libraries.h"
+#include "library_entries.h"
 #include "served_files.h"
 #include "support/fake_server.h"
 #include "support/temp_home.h"
@@ -45,14 +46,14 @@ TEST(ExtractNatives, UnpacksNativeLibrariesFlatAndSkipsTheRest) {
                            {.name = "win/x.dll", .data = "dll"},
                            {.name = "linux/liby.so", .data = "so"},
                        });
-  extract_natives(jar, natives, Json::parse(R"({"extract":{"exclude":[5,"META-INF/"]}})"));
+  extract_natives(jar, natives, test::library_entry(Json::parse(R"({"extract":{"exclude":[5,"META-INF/"]}})")));
   EXPECT_EQ(folder_files(natives),
             (std::map<std::string, std::string>{
                 {"libfoo.dylib", "foo"}, {"libdup.jnilib", "second"}, {"x.dll", "dll"}, {"liby.so", "so"}}));
   EXPECT_FALSE(std::filesystem::exists(dir / "escape.so"));
 
   // Without `extract`, nothing is excluded.
-  extract_natives(jar, natives, Json::object());
+  extract_natives(jar, natives, test::library_entry(Json::object()));
   EXPECT_EQ(read_file(natives / "libsigned.dylib").value(), "excluded");
 }
 
@@ -60,10 +61,10 @@ TEST(ExtractNatives, IgnoresWhatIsNoArchive) {
   test::ScratchDir dir;
   std::filesystem::create_directories(dir / "natives");
   test::write_bytes(dir / "not.jar", "plain text, no archive");
-  extract_natives(dir / "not.jar", dir / "natives", Json::object());
-  extract_natives(dir / "missing.jar", dir / "natives", Json::object());
+  extract_natives(dir / "not.jar", dir / "natives", LibraryEntry{});
+  extract_natives(dir / "missing.jar", dir / "natives", LibraryEntry{});
   test::write_zip(dir / "ok.jar", {{.name = "libz.dylib", .data = "z"}});
-  extract_natives(dir / "ok.jar", dir / "absent-folder", Json::object());
+  extract_natives(dir / "ok.jar", dir / "absent-folder", LibraryEntry{});
   EXPECT_TRUE(folder_files(dir / "natives").empty());
 }
 

@@ -47,13 +47,17 @@ TEST(BuildPlaceholderMap, HoldsTheNineteenValues) {
       {"clientid", ""},
       {"auth_xuid", ""},
   };
-  EXPECT_EQ(build_placeholder_map(sample_values(), Json::parse(R"({"assetIndex":{"id":"5","url":"u"}})")), expected);
+  EXPECT_EQ(build_placeholder_map(sample_values(),
+                                  read_version_document(Json::parse(R"({"assetIndex":{"id":"5","url":"u"}})"))),
+            expected);
 }
 
 TEST(BuildPlaceholderMap, AssetIndexNameFallsBackWithoutATextId) {
   for (const char* vanilla : {"{}", R"({"assetIndex":{"id":5}})", R"({"assetIndex":"5"})", "[]"}) {
     SCOPED_TRACE(vanilla);
-    EXPECT_EQ(build_placeholder_map(sample_values(), Json::parse(vanilla)).at("assets_index_name"), "1.20");
+    EXPECT_EQ(
+        build_placeholder_map(sample_values(), read_version_document(Json::parse(vanilla))).at("assets_index_name"),
+        "1.20");
   }
 }
 
@@ -61,7 +65,7 @@ TEST(BuildPlaceholderMap, PathsWithInvalidBytesBecomeReplacementCharacters) {
   LaunchValues v = sample_values();
   v.game_directory = std::string("/h/\xc3(/game");
   v.assets_directory = std::string("/h/\xc3(/game/assets");
-  const auto map = build_placeholder_map(v, Json::object());
+  const auto map = build_placeholder_map(v, read_version_document(Json::object()));
   EXPECT_EQ(map.at("game_directory"), "/h/\xEF\xBF\xBD(/game");
   EXPECT_EQ(map.at("assets_root"), "/h/\xEF\xBF\xBD(/game/assets");
 }

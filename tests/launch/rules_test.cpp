@@ -8,10 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "library_entries.h"
 #include "version_fixtures.h"
 
 namespace zl {
 namespace {
+
+// The rules of one argument entry, read as an element of `arguments.jvm`.
+VersionRules argument_rules(const Json& entry) {
+  const auto list = read_version_document(Json{{"arguments", {{"jvm", Json::array({entry})}}}}).arguments.jvm;
+  EXPECT_EQ(list.size(), 1U);
+  return list.empty() ? VersionRules{} : list[0].rules;
+}
 
 TEST(RulesAllow, DecidesEachRuleShape) {
   struct Case {
@@ -48,13 +56,17 @@ TEST(RulesAllow, DecidesEachRuleShape) {
       {R"("osx")", true},
       {nullptr, true},
   };
+  // Libraries and arguments read their rules alike, so each list gets one verdict in both.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rules == nullptr ? "(no rules)" : c.rules);
     Json entry = Json::object({{"name", "a:b:1"}});
     if (c.rules != nullptr) entry["rules"] = Json::parse(c.rules);
-    EXPECT_EQ(rules_allow(entry), c.allowed);
+    EXPECT_EQ(rules_allow(test::library_entry(entry).rules), c.allowed);
+    entry["value"] = "-Xmx2G";
+    EXPECT_EQ(rules_allow(argument_rules(entry)), c.allowed);
   }
-  EXPECT_TRUE(rules_allow(Json("-Xmx2G")));
+  EXPECT_TRUE(rules_allow(argument_rules(Json("-Xmx2G"))));
+  EXPECT_TRUE(rules_allow(test::library_entry(Json("-Xmx2G")).rules));
 }
 
 // Every entry with rules in the real version files: each distinct rule list is named here with
@@ -87,16 +99,27 @@ TEST(RulesAllow, EveryRuleListOfTheRealVersionFiles) {
     for (const char* kind : {"jvm", "game"}) {
       for (const Json& e : doc->value("arguments", Json::object()).value(kind, Json::array())) entries.push_back(e);
     }
+    // The same entries as the launch reads them, in the same order: those with a rule list.
+    const VersionDocument read = read_version_document(*doc);
+    std::vector<VersionRules> read_rules;
+    for (const LibraryEntry& e : read.libraries) read_rules.push_back(e.rules);
+    for (const auto* list : {&read.arguments.jvm, &read.arguments.game}) {
+      for (const ArgumentEntry& e : *list) read_rules.push_back(e.rules);
+    }
+    std::erase_if(read_rules, [](const VersionRules& rules) { return !rules.has_value(); });
+    auto next_read = read_rules.begin();
     for (const Json& entry : entries) {
       if (!entry.is_object() || !entry.contains("rules")) continue;
       const std::string rules = write_json(entry["rules"]);
       SCOPED_TRACE(file + " " + rules);
       const auto verdict = verdicts.find(rules);
       ASSERT_NE(verdict, verdicts.end()) << "rule list without a verdict in this test";
-      EXPECT_EQ(rules_allow(entry), verdict->second);
+      ASSERT_NE(next_read, read_rules.end());
+      EXPECT_EQ(rules_allow(*next_read++), verdict->second);
       seen.insert(rules);
       ++checked;
     }
+    EXPECT_EQ(next_read, read_rules.end());
   }
   EXPECT_EQ(seen.size(), verdicts.size());
   EXPECT_EQ(checked, 70);
@@ -110,14 +133,15 @@ TEST(RulesAllow, NativeArchivesOfTheRealVersionFile) {
   ASSERT_TRUE(doc.ok()) << doc.error();
   int macos = 0;
   int other = 0;
-  for (const Json& library : (*doc)["libraries"]) {
-    const std::string name = library["name"].get<std::string>();
+  for (const LibraryEntry& library : read_version_document(*doc).libraries) {
+    ASSERT_TRUE(library.name.has_value());
+    const std::string& name = library.name->text;
     SCOPED_TRACE(name);
     if (name.find(":natives-macos") != std::string::npos) {
-      EXPECT_TRUE(rules_allow(library));
+      EXPECT_TRUE(rules_allow(library.rules));
       ++macos;
     } else if (name.find(":natives-linux") != std::string::npos || name.find(":natives-windows") != std::string::npos) {
-      EXPECT_FALSE(rules_allow(library));
+      EXPECT_FALSE(rules_allow(library.rules));
       ++other;
     }
   }

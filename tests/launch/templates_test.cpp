@@ -91,7 +91,9 @@ TEST(CollectArgumentsChain, WalksBothDocumentsInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(collect_arguments_chain(Json::parse(c.vanilla), Json::parse(c.fabric), c.kind), c.expected);
+    EXPECT_EQ(collect_arguments_chain(read_version_document(Json::parse(c.vanilla)),
+                                      read_version_document(Json::parse(c.fabric)), c.kind),
+              c.expected);
   }
 }
 
@@ -110,7 +112,8 @@ TEST(ChooseMainClass, FabricFirstThenVanilla) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.vanilla) + " " + c.fabric);
-    const auto main_class = choose_main_class(Json::parse(c.vanilla), Json::parse(c.fabric));
+    const auto main_class =
+        choose_main_class(read_version_document(Json::parse(c.vanilla)), read_version_document(Json::parse(c.fabric)));
     if (c.expected == nullptr) {
       ASSERT_FALSE(main_class.ok());
       EXPECT_EQ(main_class.error(), "mainClass no encontrado");

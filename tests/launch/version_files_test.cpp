@@ -267,5 +267,15 @@ TEST_F(EnsureVersion, AClientJarThatDoesNotMatchItsDigestNeverTakesItsPlace) {
   }
 }
 
+TEST_F(EnsureVersion, AClientJarThatNeverEndsStopsPastItsSize) {
+  test::serve_endless(server_, "/client.jar", "PK");
+  const auto r = test::within_deadline(server_, std::chrono::seconds(20), [&] { return ensure(); });
+  ASSERT_TRUE(r.has_value()) << "still downloading after 20 s";
+  ASSERT_FALSE(r->ok());
+  EXPECT_TRUE(test::stopped_past_size(r->error(), layout_.version_jar("1.20.1"), kJar.size()));
+  EXPECT_FALSE(std::filesystem::exists(layout_.version_jar("1.20.1")));
+  EXPECT_FALSE(std::filesystem::exists(layout_.version_jar("1.20.1").string() + ".part"));
+}
+
 }  // namespace
 }  // namespace zl

@@ -32,7 +32,7 @@ TEST(Permissions, MainWindowGrantResolvesTo92CommandsByModule) {
 
 TEST(Permissions, EveryGrantedCommandIsOneTheShellKnows) {
   std::set<std::string> known;
-  for (const auto& c : zl::shell::shell_commands()) known.insert(std::string(c.module) + ":" + c.name);
+  for (const auto name : zl::shell::shell_command_names()) known.insert(std::string(name));
   EXPECT_EQ(known, zl::shell::granted_commands(grants()));
 }
 

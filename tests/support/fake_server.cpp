@@ -213,6 +213,11 @@ std::string FakeServer::url_on(const std::string& host, const std::string& path)
 
 void FakeServer::route(const std::string& host, const std::string& path, std::vector<FakeReply> replies) {
   if (replies.empty()) throw std::invalid_argument("fake server: a route needs a reply");
+  for (const auto& r : replies) {
+    if (r.zeros == kEndless && r.framing == Framing::Length) {
+      throw std::invalid_argument("fake server: an endless body has no length");
+    }
+  }
   std::lock_guard<std::mutex> lock(mu_);
   routes_[{lower(host), path}] = Route{std::move(replies), 0};
 }
@@ -240,6 +245,19 @@ std::optional<FakeRequest> FakeServer::last(const std::string& path) const {
 std::vector<FakeRequest> FakeServer::requests() const {
   std::lock_guard<std::mutex> lock(mu_);
   return log_;
+}
+
+void FakeServer::cut_replies() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+}
+
+bool FakeServer::stopping() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return stopping_;
 }
 
 void FakeServer::pause(std::chrono::milliseconds d) {
@@ -293,7 +311,7 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
 
   // httplib fills in a Content-Type of its own: the post-routing handler takes it out again.
   if (!has_content_type) res.headers.emplace(kNoContentType, "1");
-  const bool plain = reply.framing == Framing::Length && reply.pauses.empty() && !reply.drop_at;
+  const bool plain = reply.framing == Framing::Length && reply.pauses.empty() && !reply.drop_at && reply.zeros == 0;
   if (plain) {
     res.body = reply.body;
     if (has_content_type) res.headers.emplace("Content-Type", content_type);
@@ -301,11 +319,14 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
   }
 
   auto shared = std::make_shared<FakeReply>(std::move(reply));
-  // Sends the body with its pauses; false when the connection is to be dropped.
-  auto write_body = [this, shared](httplib::DataSink& sink) -> bool {
+  const std::uint64_t length = shared->zeros == kEndless ? kEndless : shared->body.size() + shared->zeros;
+  // Sends the body with its pauses; false when the connection is to be dropped or the replies cut.
+  auto write_body = [this, shared, length](httplib::DataSink& sink) -> bool {
+    constexpr std::size_t kPiece = 65536;
     const std::string& body = shared->body;
-    const std::size_t end = shared->drop_at ? std::min(*shared->drop_at, body.size()) : body.size();
-    std::size_t sent = 0;
+    const std::string zeros(std::min<std::uint64_t>(shared->zeros, kPiece), '\0');
+    const std::uint64_t end = shared->drop_at ? std::min<std::uint64_t>(*shared->drop_at, length) : length;
+    std::uint64_t sent = 0;
     std::size_t next_pause = 0;
     while (true) {
       while (next_pause < shared->pauses.size() && shared->pauses[next_pause].at <= sent) {
@@ -313,10 +334,13 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
         ++next_pause;
       }
       if (sent >= end) break;
-      std::size_t limit = end;
-      if (next_pause < shared->pauses.size()) limit = std::min(limit, shared->pauses[next_pause].at);
-      const std::size_t n = std::min<std::size_t>(limit - sent, 65536);
-      if (!sink.write(body.data() + sent, n)) return false;
+      if (stopping()) return false;
+      std::uint64_t limit = end;
+      if (next_pause < shared->pauses.size()) limit = std::min<std::uint64_t>(limit, shared->pauses[next_pause].at);
+      const bool in_body = sent < body.size();
+      const std::uint64_t room = in_body ? body.size() - sent : zeros.size();
+      const std::size_t n = static_cast<std::size_t>(std::min(limit - sent, room));
+      if (!sink.write(in_body ? body.data() + sent : zeros.data(), n)) return false;
       sent += n;
     }
     return !shared->drop_at;
@@ -325,7 +349,7 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
   switch (shared->framing) {
     case Framing::Length:
       res.set_content_provider(
-          shared->body.size(), content_type,
+          static_cast<std::size_t>(length), content_type,
           [write_body](std::size_t, std::size_t, httplib::DataSink& sink) { return write_body(sink); });
       break;
     case Framing::Chunked:

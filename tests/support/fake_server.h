@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,9 @@ enum class Framing {
   Close,    // neither: the server closes the connection after the body
 };
 
+// A count of filler bytes with no end: the body goes on until the client or the test stops it.
+inline constexpr std::uint64_t kEndless = UINT64_MAX;
+
 struct FakePause {
   std::size_t at = 0;  // after this many body bytes have been sent
   std::chrono::milliseconds duration{0};
@@ -45,6 +50,9 @@ struct FakeReply {
   // Exactly the headers sent besides the framing ones (no Content-Type unless listed here).
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Zero bytes sent after `body`, made as they go out, so that a large body costs no memory; with
+  // kEndless the body never ends (Framing::Chunked or Framing::Close only).
+  std::uint64_t zeros = 0;
   Framing framing = Framing::Length;
   std::chrono::milliseconds stall_before_head{0};
   // Runs on the server's thread before the head is sent (after the stall): a test can hold the
@@ -121,6 +129,10 @@ class FakeServer {
   std::optional<FakeRequest> last(const std::string& path) const;
   std::vector<FakeRequest> requests() const;
 
+  // Cuts every reply short from now on: pauses end at once and bodies break off (as when the server
+  // is stopped), so that a client stuck on an endless or stalled body gets its call back.
+  void cut_replies();
+
  private:
   struct Route {
     std::vector<FakeReply> replies;
@@ -129,6 +141,7 @@ class FakeServer {
   void handle(const httplib::Request& request, httplib::Response& response);
   // Waits, or returns early when the server is being stopped.
   void pause(std::chrono::milliseconds d);
+  bool stopping() const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -140,6 +153,19 @@ class FakeServer {
   std::map<std::pair<std::string, std::string>, Route> routes_;
   std::vector<FakeRequest> log_;
 };
+
+// Runs `call` on a thread of its own and answers what it answered, or nothing when it was still
+// running at `deadline`: then `server`'s replies are cut so that the call comes back, and the test
+// that asked sees no answer instead of hanging on a body that never ends.
+template <typename Call>
+auto within_deadline(FakeServer& server, std::chrono::milliseconds deadline, Call call)
+    -> std::optional<decltype(call())> {
+  auto running = std::async(std::launch::async, std::move(call));
+  if (running.wait_for(deadline) == std::future_status::ready) return running.get();
+  server.cut_replies();
+  (void)running.get();
+  return std::nullopt;
+}
 
 // A server that answers every connection with fixed bytes after reading the request head, then
 // closes it: for heads that HTTP libraries refuse to write (own reason phrase, malformed lines).

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/unprivileged.h"
+
 namespace zl::test {
 namespace {
 
-constexpr int kNamespaceRefused = 125;
+constexpr int kChildSetupRefused = 125;
 constexpr const char* kMachineTrust = "/etc/ssl/certs";
 
 struct MountTexts {
@@ -31,7 +33,8 @@ bool write_text(const char* path, const char* text) {
 }
 
 // Only async-signal-safe calls happen in the child: the test process has threads.
-Captured run(const std::vector<std::string>& args, const std::vector<BindMount>* mounts, bool& refused) {
+Captured run(const std::vector<std::string>& args, const std::vector<BindMount>* mounts, bool unprivileged,
+             bool& refused) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -54,16 +57,17 @@ Captured run(const std::vector<std::string>& args, const std::vector<BindMount>*
   if (pid == 0) {
     if (mounts != nullptr) {
       const int flags = root ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
-      if (::unshare(flags) != 0) ::_exit(kNamespaceRefused);
+      if (::unshare(flags) != 0) ::_exit(kChildSetupRefused);
       if (!root && (!write_text("/proc/self/setgroups", "deny") || !write_text("/proc/self/uid_map", uid_map) ||
                     !write_text("/proc/self/gid_map", gid_map))) {
-        ::_exit(kNamespaceRefused);
+        ::_exit(kChildSetupRefused);
       }
-      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNamespaceRefused);
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kChildSetupRefused);
       for (const auto& b : binds) {
-        if (::mount(b.source.c_str(), b.target.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(kNamespaceRefused);
+        if (::mount(b.source.c_str(), b.target.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(kChildSetupRefused);
       }
     }
+    if (unprivileged && !become_unprivileged()) ::_exit(kChildSetupRefused);
     ::dup2(fds[1], 1);
     const int null_fd = ::open("/dev/null", O_WRONLY);
     if (null_fd >= 0) ::dup2(null_fd, 2);
@@ -88,7 +92,7 @@ Captured run(const std::vector<std::string>& args, const std::vector<BindMount>*
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
-  refused = mounts != nullptr && out.exit_code == kNamespaceRefused;
+  refused = (mounts != nullptr || unprivileged) && out.exit_code == kChildSetupRefused;
   return out;
 }
 
@@ -96,12 +100,19 @@ Captured run(const std::vector<std::string>& args, const std::vector<BindMount>*
 
 Captured run_capture(const std::vector<std::string>& argv) {
   bool refused = false;
-  return run(argv, nullptr, refused);
+  return run(argv, nullptr, false, refused);
 }
 
 std::optional<Captured> run_with_mounts(const std::vector<BindMount>& mounts, const std::vector<std::string>& argv) {
   bool refused = false;
-  Captured out = run(argv, &mounts, refused);
+  Captured out = run(argv, &mounts, false, refused);
+  if (refused) return std::nullopt;
+  return out;
+}
+
+std::optional<Captured> run_capture_unprivileged(const std::vector<std::string>& argv) {
+  bool refused = false;
+  Captured out = run(argv, nullptr, true, refused);
   if (refused) return std::nullopt;
   return out;
 }

@@ -15,6 +15,9 @@ struct Captured {
 // argv[0] is the program's path.
 Captured run_capture(const std::vector<std::string>& argv);
 
+// The same as an ordinary user (see unprivileged.h). Nothing when the child could not become one.
+std::optional<Captured> run_capture_unprivileged(const std::vector<std::string>& argv);
+
 // A folder mounted over another (or over itself) for one run.
 struct BindMount {
   std::filesystem::path source;

@@ -4,6 +4,9 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +14,11 @@
 namespace zl::test {
 
 namespace {
+
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kEndMarker = 2 * kBlock;  // the zero blocks that close an archive
+constexpr std::size_t kSizeField = 124;
+constexpr std::size_t kChecksumField = 148;
 
 la_ssize_t append(archive*, void* out, const void* data, size_t size) {
   static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
@@ -27,16 +35,26 @@ unsigned type_bits(TarType type) {
       return AE_IFDIR;
     case TarType::Symlink:
       return AE_IFLNK;
+    case TarType::CharDevice:
+      return AE_IFCHR;
+    case TarType::BlockDevice:
+      return AE_IFBLK;
+    case TarType::Fifo:
+      return AE_IFIFO;
     case TarType::File:
     case TarType::Hardlink:
+    case TarType::DamagedBlock:
       break;
   }
   return AE_IFREG;
 }
 
-}  // namespace
+// Entries libarchive's writer will not make: written header by header instead.
+bool is_raw(const TarItem& item) {
+  return item.type == TarType::DamagedBlock || (item.type == TarType::Hardlink && !item.data.empty());
+}
 
-std::string make_tar(const std::vector<TarItem>& items, bool gzip) {
+std::string write_entries(const std::vector<TarItem>& items, bool gzip) {
   std::string out;
   const std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
   check(a.get(), archive_write_set_format_pax_restricted(a.get()), "format");
@@ -51,6 +69,10 @@ std::string make_tar(const std::vector<TarItem>& items, bool gzip) {
     archive_entry_set_mtime(e.get(), 1700000000, 0);
     if (item.type == TarType::Symlink) archive_entry_copy_symlink(e.get(), item.link.c_str());
     if (item.type == TarType::Hardlink) archive_entry_copy_hardlink(e.get(), item.link.c_str());
+    if (item.type == TarType::CharDevice || item.type == TarType::BlockDevice) {
+      archive_entry_set_rdevmajor(e.get(), item.rdev_major);
+      archive_entry_set_rdevminor(e.get(), item.rdev_minor);
+    }
     if (item.type == TarType::File) archive_entry_set_size(e.get(), static_cast<la_int64_t>(item.data.size()));
     check(a.get(), archive_write_header(a.get(), e.get()), "header");
     if (item.type == TarType::File && !item.data.empty()) {
@@ -59,6 +81,56 @@ std::string make_tar(const std::vector<TarItem>& items, bool gzip) {
   }
   check(a.get(), archive_write_close(a.get()), "close");
   return out;
+}
+
+// The checksum of the header block at `at`, plus `off_by`.
+void set_checksum(std::string& tar, std::size_t at, unsigned off_by) {
+  std::fill_n(tar.begin() + static_cast<std::ptrdiff_t>(at + kChecksumField), 8, ' ');
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) sum += static_cast<unsigned char>(tar[at + i]);
+  char field[8];
+  std::snprintf(field, sizeof field, "%06o", sum + off_by);
+  std::copy_n(field, 7, tar.begin() + static_cast<std::ptrdiff_t>(at + kChecksumField));
+}
+
+std::string raw_item(const TarItem& item) {
+  TarItem header = item;
+  header.data.clear();
+  if (item.type == TarType::DamagedBlock) header.type = TarType::File;
+  std::string tar = write_entries({header}, false);
+  tar.resize(tar.size() - kEndMarker);
+  const std::size_t at = tar.size() - kBlock;  // the entry's own header, after any pax header
+  if (item.type == TarType::DamagedBlock) {
+    set_checksum(tar, at, 1);
+    return tar;
+  }
+  char size[12];
+  std::snprintf(size, sizeof size, "%011lo", static_cast<unsigned long>(item.data.size()));
+  std::copy_n(size, sizeof size, tar.begin() + static_cast<std::ptrdiff_t>(at + kSizeField));
+  set_checksum(tar, at, 0);
+  tar += item.data;
+  tar.append((kBlock - item.data.size() % kBlock) % kBlock, '\0');
+  return tar;
+}
+
+}  // namespace
+
+std::string make_tar(const std::vector<TarItem>& items, bool gzip) {
+  if (std::none_of(items.begin(), items.end(), is_raw)) return write_entries(items, gzip);
+  std::string tar;
+  std::vector<TarItem> run;
+  for (const TarItem& item : items) {
+    if (!is_raw(item)) {
+      run.push_back(item);
+      continue;
+    }
+    tar += write_entries(run, false);
+    tar.resize(tar.size() - kEndMarker);
+    run.clear();
+    tar += raw_item(item);
+  }
+  tar += write_entries(run, false);
+  return gzip ? make_gzip(tar) : tar;
 }
 
 std::string make_gzip(const std::string& bytes) {

@@ -1,20 +1,24 @@
 #pragma once
 // Writes tar archives, gzip-compressed or not, for tests and benchmarks (libarchive's writer), with
-// whatever names, modes and links a test needs: absolute names, "..", links that point outside.
+// whatever names, modes and links a test needs: absolute names, "..", links that point outside,
+// device and FIFO entries, hard links that carry data, and headers whose checksum is wrong.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zl::test {
 
-enum class TarType { File, Directory, Symlink, Hardlink };
+// DamagedBlock is one 512-byte file header (of `name`, no data) whose checksum does not match.
+enum class TarType { File, Directory, Symlink, Hardlink, CharDevice, BlockDevice, Fifo, DamagedBlock };
 
 struct TarItem {
   std::string name{};  // as stored
-  std::string data{};  // a file's content
+  std::string data{};  // a file's content; for a hard link, data its header declares and carries
   TarType type = TarType::File;
-  unsigned mode = 0644;  // permission bits, set-id and sticky bits included
-  std::string link{};    // a symbolic link's target, or the name a hard link refers to
+  unsigned mode = 0644;     // permission bits, set-id and sticky bits included
+  std::string link{};       // a symbolic link's target, or the name a hard link refers to
+  unsigned rdev_major = 0;  // a device's numbers
+  unsigned rdev_minor = 0;
 };
 
 std::string make_tar(const std::vector<TarItem>& items, bool gzip = true);

@@ -491,6 +491,7 @@ TEST_F(UpdateLauncher, InstallFailuresLeaveTheOldBundle) {
   const std::string absolute = (elsewhere / "planted").string();
   const std::string outside = "the update archive holds an entry outside the bundle folder: ";
   const std::string link_out = "the update archive holds a link that leads outside the bundle folder: ";
+  const std::string not_kept = "the update archive holds an entry that is not a file, folder or link: ";
   struct Case {
     const char* name;
     std::string archive;
@@ -515,6 +516,31 @@ TEST_F(UpdateLauncher, InstallFailuresLeaveTheOldBundle) {
                        new_executable(),
                        {"Zelto Launcher/passwd", "", TarType::Hardlink, 0644, "/etc/passwd"}}),
        outside + "Zelto Launcher/passwd"},
+      {"character device",
+       test::make_tar({folder("Zelto Launcher/"),
+                       new_executable(),
+                       {"Zelto Launcher/mem", "", TarType::CharDevice, 0666, "", 1, 1}}),
+       not_kept + "Zelto Launcher/mem"},
+      {"block device",
+       test::make_tar({folder("Zelto Launcher/"),
+                       new_executable(),
+                       {"Zelto Launcher/disk", "", TarType::BlockDevice, 0666, "", 8, 0}}),
+       not_kept + "Zelto Launcher/disk"},
+      {"FIFO",
+       test::make_tar({folder("Zelto Launcher/"), new_executable(), {"Zelto Launcher/pipe", "", TarType::Fifo, 0666}}),
+       not_kept + "Zelto Launcher/pipe"},
+      {"hard link that carries data",
+       test::make_tar(
+           {folder("Zelto Launcher/"),
+            new_executable(),
+            {"Zelto Launcher/again", "#!/bin/sh\n", TarType::Hardlink, 0755, "Zelto Launcher/zelto-launcher"}}),
+       "the update archive holds a hard link that carries data: Zelto Launcher/again"},
+      {"header with a wrong checksum in the middle",
+       test::make_tar({folder("Zelto Launcher/"),
+                       new_executable(),
+                       {"Zelto Launcher/damaged", "", TarType::DamagedBlock},
+                       file("Zelto Launcher/after-damage.txt", "x")}),
+       "Damaged tar archive"},
       {"absolute link",
        test::make_tar({folder("Zelto Launcher/"), new_executable(), symlink("Zelto Launcher/etc", "/etc")}),
        link_out + "Zelto Launcher/etc -> /etc"},

@@ -40,6 +40,10 @@ Failure archive_failure(archive* a) {
   return fail(err > 0 ? os_error_text(err) : std::string("damaged or cut-short tar.gz archive"));
 }
 
+// ARCHIVE_RETRY is a header libarchive could not read (a wrong checksum) and would skip, so it stops
+// the reading like an outright failure; ARCHIVE_WARN (a name it could not convert, say) does not.
+bool read_failed(int status) { return status < ARCHIVE_OK && status != ARCHIVE_WARN; }
+
 // Whether `name` stays under `base` (a path without symbolic links): not absolute, no ".."
 // component, and no existing symbolic link before its last component. A link in the last place is
 // fine: the entry replaces it.
@@ -83,6 +87,13 @@ Result<std::unique_ptr<archive, ReadFree>> open_reader(const Fd& file) {
   return in;
 }
 
+// libarchive drops the size of a hard link in a plain tar header (reading its data as the next
+// header) but marks it as a regular file.
+bool carries_data(archive_entry* entry) {
+  return archive_entry_hardlink(entry) != nullptr &&
+         (archive_entry_size(entry) > 0 || archive_entry_filetype(entry) == AE_IFREG);
+}
+
 TarEntry::Type entry_type(archive_entry* entry) {
   if (archive_entry_hardlink(entry) != nullptr) return TarEntry::Type::Hardlink;
   switch (archive_entry_filetype(entry)) {
@@ -118,9 +129,13 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
     archive_entry* entry = nullptr;
     const int header = archive_read_next_header(in.get(), &entry);
     if (header == ARCHIVE_EOF) break;
-    if (header < ARCHIVE_WARN) return archive_failure(in.get());
+    if (read_failed(header)) return archive_failure(in.get());
 
     const std::string name = entry_name(entry);
+    // Only files, folders and links are unpacked; anything else is refused before it is made.
+    if (entry_type(entry) == TarEntry::Type::Other) {
+      return fail("the archive holds an entry that is not a file, folder or link: " + path_text(name));
+    }
     const char* link = archive_entry_hardlink(entry);
     if (!lands_inside(base, name) || (link != nullptr && !lands_inside(base, link))) continue;
     const std::string target = base + "/" + name;
@@ -138,7 +153,7 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
     while (true) {
       const int r = archive_read_data_block(in.get(), &block, &size, &offset);
       if (r == ARCHIVE_EOF) break;
-      if (r < ARCHIVE_WARN) return archive_failure(in.get());
+      if (read_failed(r)) return archive_failure(in.get());
       if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN) return archive_failure(out.get());
     }
     if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) return archive_failure(out.get());
@@ -156,8 +171,8 @@ Result<void> scan_tar_gz(const std::filesystem::path& archive_path,
     archive_entry* entry = nullptr;
     const int header = archive_read_next_header(in.get(), &entry);
     if (header == ARCHIVE_EOF) return {};
-    if (header < ARCHIVE_WARN) return archive_failure(in.get());
-    TarEntry seen{entry_name(entry), entry_type(entry), {}};
+    if (read_failed(header)) return archive_failure(in.get());
+    TarEntry seen{entry_name(entry), entry_type(entry), {}, carries_data(entry)};
     if (seen.type == TarEntry::Type::Hardlink) seen.link = archive_entry_hardlink(entry);
     if (seen.type == TarEntry::Type::Symlink) {
       const char* target = archive_entry_symlink(entry);
@@ -166,7 +181,7 @@ Result<void> scan_tar_gz(const std::filesystem::path& archive_path,
     }
     ZL_TRY_VOID(on_entry(seen));
     // Skipping still reads the data, so a damaged or cut-short archive fails here too.
-    if (archive_read_data_skip(in.get()) < ARCHIVE_WARN) return archive_failure(in.get());
+    if (read_failed(archive_read_data_skip(in.get()))) return archive_failure(in.get());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/files/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "core/files/fd.h"
 #include "core/text.h"
@@ -65,6 +67,55 @@ void remove_dir_contents(const std::filesystem::path& dir) {
     }
   }
 }
+
+namespace {
+
+// Opens the folder `name` of `dir_fd` for listing and emptying, first adding whichever of its owner's
+// read, write and search bits it lacks. A link is neither changed nor opened, so nothing it leads to
+// is touched.
+Fd open_for_emptying(int dir_fd, const char* name, const struct stat& st) {
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) {
+    (void)::fchmodat(dir_fd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+  }
+  return Fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The names in a folder, all read before any is removed: removing entries while a folder is being
+// read may skip others.
+std::vector<std::string> entry_names(int dir_fd) {
+  std::vector<std::string> names;
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return names;
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Removes the entry `name` of `dir_fd` (AT_FDCWD with a whole path for the tree's root).
+void remove_entry_forcibly(int dir_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    (void)::unlinkat(dir_fd, name, 0);
+    return;
+  }
+  if (const Fd dir = open_for_emptying(dir_fd, name, st); dir.valid()) {
+    for (const std::string& entry : entry_names(dir.get())) remove_entry_forcibly(dir.get(), entry.c_str());
+  }
+  (void)::unlinkat(dir_fd, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+void remove_tree_forcibly(const std::filesystem::path& path) { remove_entry_forcibly(AT_FDCWD, path.c_str()); }
 
 namespace {
 

@@ -63,6 +63,15 @@ std::optional<std::string> text_at_pointer(const Json& v, std::string_view point
   return text_of(value_at_pointer(v, pointer));
 }
 
+std::optional<std::uint64_t> u64_at(const Json& v, std::string_view key) {
+  const Json* found = value_at(v, key);
+  if (found == nullptr) return std::nullopt;
+  if (found->is_number_unsigned() || (found->is_number_integer() && found->get<std::int64_t>() >= 0)) {
+    return found->get<std::uint64_t>();
+  }
+  return std::nullopt;
+}
+
 const Json* list_at(const Json& v, std::string_view key) {
   const Json* found = value_at(v, key);
   return found != nullptr && found->is_array() ? found : nullptr;

@@ -65,12 +65,18 @@ class TargetGuard {
   std::shared_ptr<std::mutex> mutex_;
 };
 
+DownloadMismatch size_mismatch(const DownloadRequest& spec, std::uint64_t written) {
+  return DownloadMismatch{spec.target, std::nullopt, std::to_string(spec.size.value_or(0)), std::to_string(written)};
+}
+
+std::string mismatch_failure(const DownloadRequest& spec, const DownloadMismatch& mismatch) {
+  return spec.mismatch_text ? spec.mismatch_text(mismatch) : describe_mismatch(mismatch);
+}
+
 // The stored bytes against what the caller expects; size first, it needs no digest.
 std::optional<DownloadMismatch> check_stored(const DownloadRequest& spec, std::uint64_t written,
                                              std::optional<Hasher>& hasher) {
-  if (spec.size && *spec.size != written) {
-    return DownloadMismatch{spec.target, std::nullopt, std::to_string(*spec.size), std::to_string(written)};
-  }
+  if (spec.size && *spec.size != written) return size_mismatch(spec, written);
   if (spec.expected) {
     const std::string actual = hasher_finish_hex(*hasher);
     if (!hex_equal(actual, spec.expected->hex)) {
@@ -123,7 +129,9 @@ Result<void> download(Downloader& downloader, const DownloadRequest& spec, const
 
   Fd file;
   bool storing = false;
+  bool over_limit = false;
   std::uint64_t written = 0;
+  const std::uint64_t limit = spec.size.value_or(downloader.tuning.max_bytes);
   std::optional<std::uint64_t> length;
   std::optional<Hasher> hasher;
   if (spec.expected) {
@@ -146,6 +154,10 @@ Result<void> download(Downloader& downloader, const DownloadRequest& spec, const
     if (hasher) hasher_update(*hasher, chunk);
     written += chunk.size();
     if (progress) progress(written, length);
+    if (written > limit) {
+      over_limit = true;
+      return fail(spec.size ? mismatch_failure(spec, size_mismatch(spec, written)) : body_limit_text(limit));
+    }
     return {};
   };
 
@@ -159,11 +171,14 @@ Result<void> download(Downloader& downloader, const DownloadRequest& spec, const
         last_failure = "HTTP " + status_text(sent->head.status) + " (" + candidate + ")";
       } else {
         // The body is never asked for again once storing has begun: it arrived whole or not at all.
-        if (sent->body_error) return fail(*sent->body_error);
+        if (sent->body_error) {
+          if (over_limit) ::unlink(partial.c_str());
+          return fail(*sent->body_error);
+        }
         ZL_TRY_VOID(file.close());
         if (const auto mismatch = check_stored(spec, written, hasher)) {
           ::unlink(partial.c_str());
-          return fail(spec.mismatch_text ? spec.mismatch_text(*mismatch) : describe_mismatch(*mismatch));
+          return fail(mismatch_failure(spec, *mismatch));
         }
         if (::rename(partial.c_str(), spec.target.c_str()) != 0) return fail(os_error_text(errno));
         return {};

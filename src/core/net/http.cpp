@@ -93,6 +93,7 @@ struct Transfer {
   std::chrono::milliseconds timeout{0};
   bool deadline_per_chunk = false;
   Clock::time_point deadline;
+  std::uint64_t since_deadline = 0;  // body bytes received since the deadline was last moved
   const HeadHandler* on_head = nullptr;
   const ChunkHandler* on_chunk = nullptr;
 
@@ -150,6 +151,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
       return 0;
     }
     t.deadline = deadline_after(Clock::now(), t.timeout);
+    t.since_deadline = 0;
     return len;
   }
   if ((line[0] == ' ' || line[0] == '\t') && !t.pending.empty()) {
@@ -176,7 +178,15 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
       return 0;
     }
   }
-  if (t.deadline_per_chunk) t.deadline = deadline_after(Clock::now(), t.timeout);
+  // The deadline moves on only for a body that keeps coming: a trickle of a few bytes at a time
+  // must not keep it from ever arriving.
+  if (t.deadline_per_chunk) {
+    t.since_deadline += len;
+    if (t.since_deadline >= kMinStreamedBytes) {
+      t.since_deadline = 0;
+      t.deadline = deadline_after(Clock::now(), t.timeout);
+    }
+  }
   return len;
 }
 
@@ -435,9 +445,12 @@ Result<HttpStreamed> http_stream(HttpClient& client, const HttpRequest& request,
   return run(client.state(), request, on_head, on_chunk, true);
 }
 
+std::string body_limit_text(std::uint64_t limit) {
+  return "error reading response body: body exceeds the limit of " + std::to_string(limit) + " bytes";
+}
+
 Result<HttpResponse> http_send(HttpClient& client, const HttpRequest& request, ReadBody read) {
-  const std::string too_large =
-      "error reading response body: body exceeds the limit of " + std::to_string(kMaxBodyInMemory) + " bytes";
+  const std::string too_large = body_limit_text(kMaxBodyInMemory);
   std::string body;
   bool over_limit = false;
   const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {

@@ -9,16 +9,19 @@
 //   - server certificates checked against the built-in Mozilla root list only (plus the PEM file of
 //     `HttpTrust::extra_ca_file`, for tests); the machine's trust store is never consulted;
 //   - the request time-out bounds the wait for the response head, connecting and redirects
-//     included, then bounds afresh each read of the body: the whole body for `http_request`, the
-//     wait for each piece that arrives for `http_stream` (so a steady trickle never times out).
+//     included, then bounds afresh each read of the body: the whole body for `http_request`; for
+//     `http_stream`, each `kMinStreamedBytes` (1 KiB) of the body, so a body that stops coming, or
+//     trickles in at less than 1 KiB per time-out, fails, while a shorter body has one time-out to
+//     arrive whole.
 //
 // Texts of failures, one per failure:
 //   - the client cannot be built:   "error building client: <detail>"
 //   - nothing usable came back:     "error sending request for url (<url>): <detail>" (name
 //     resolution, connection, TLS, time-out, too many redirects, an unusable URL)
 //   - the body could not be read:   "error reading response body: <detail>"
-// A time-out's detail is "operation timed out"; a redirect loop's is "too many redirects"; a body
-// read whole that would pass `kMaxBodyInMemory` has "body exceeds the limit of 67108864 bytes".
+// A time-out's detail is "operation timed out" (a trickle too slow included); a redirect loop's is
+// "too many redirects"; a body read whole that would pass `kMaxBodyInMemory` has "body exceeds the
+// limit of 67108864 bytes".
 //
 // Example, a form POST with bearer authorisation whose reply is read whatever its status:
 //   HttpRequest req{"POST", url, {{"Content-Type", "application/x-www-form-urlencoded"},
@@ -48,6 +51,20 @@ inline constexpr std::uint64_t kMaxBodyInMemory = std::uint64_t{64} * 1024 * 102
 struct HttpTrust {
   std::string extra_ca_file;  // a PEM file of further roots (tests trust their own CA so); empty: none
 };
+
+// The most a body streamed to disk may bring when its size is not known beforehand (1 GiB): far
+// above any file the program fetches (the largest, the runtime archive, is tens of MiB), and a
+// bound on the disk that a server streaming without end can fill.
+inline constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t{1} << 30;
+
+// The fewest body bytes a streamed read must bring within one request time-out. Every real
+// connection, however slow, moves far more; a server that sends a byte now and then to keep the
+// connection alive does not, and would otherwise hold a download open for as long as it likes.
+inline constexpr std::uint64_t kMinStreamedBytes = 1024;
+
+// "error reading response body: body exceeds the limit of <limit> bytes": a body cut off at a
+// ceiling.
+std::string body_limit_text(std::uint64_t limit);
 
 struct HttpHeader {
   std::string name;

@@ -1,7 +1,6 @@
 #include "launch/arguments/placeholders.h"
 
 #include "core/files/fs.h"
-#include "core/json/lookup.h"
 
 namespace zl {
 
@@ -16,9 +15,8 @@ std::string build_classpath(const std::vector<std::filesystem::path>& libraries,
   return out;
 }
 
-PlaceholderMap build_placeholder_map(const LaunchValues& values, const Json& vanilla) {
-  const Json* asset_index = value_at(vanilla, "assetIndex");
-  const auto index_id = asset_index == nullptr ? std::nullopt : text_at(*asset_index, "id");
+PlaceholderMap build_placeholder_map(const LaunchValues& values, const VersionDocument& vanilla) {
+  const auto index_id = vanilla.asset_index ? vanilla.asset_index->id : std::nullopt;
   return {
       {"auth_player_name", values.player_name},
       {"auth_uuid", values.player_uuid},

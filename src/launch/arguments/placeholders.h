@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/json.h"
+#include "launch/version_document.h"
 
 namespace zl {
 
@@ -35,7 +35,7 @@ std::string build_classpath(const std::vector<std::filesystem::path>& libraries,
                             const std::filesystem::path& client_jar);
 
 // The nineteen keys; `assets_index_name` is the vanilla document's `assetIndex.id`, "1.20" without one.
-PlaceholderMap build_placeholder_map(const LaunchValues& values, const Json& vanilla);
+PlaceholderMap build_placeholder_map(const LaunchValues& values, const VersionDocument& vanilla);
 
 // Every known "${key}" replaced by its value; unknown ones stay as written. Inserted values are
 // not scanned again, so a player name that spells a placeholder stays literal. The result is

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "launch/arguments/placeholders.h"
+#include "accounts/mask.h"
 
 namespace zl {
 namespace {
@@ -36,7 +36,7 @@ std::vector<std::string> redact_arguments(const std::vector<std::string>& argume
                                           const std::vector<std::string>& secrets) {
   std::vector<std::string_view> embedded;
   for (const std::string& secret : secrets) {
-    if (!secret.empty() && secret != kOfflineAccessToken) embedded.emplace_back(secret);
+    if (secret.size() >= kShortestSecret) embedded.emplace_back(secret);
   }
   std::vector<std::string> out;
   out.reserve(arguments.size());

@@ -9,8 +9,9 @@ namespace zl {
 inline constexpr std::string_view kRedactedArgument = "<redacted>";
 
 // Same length and order. An argument equal to a non-empty secret becomes "<redacted>"; a secret
-// inside a longer argument is replaced there by "<redacted>" as well, except the offline token
-// "0", which is no secret and would otherwise garble every argument that holds the digit.
+// inside a longer argument is replaced there by "<redacted>" as well when it has at least
+// kShortestSecret bytes, as in the masking of error texts: a shorter one (the offline token "0")
+// is no real token and would garble every argument that holds its letters.
 std::vector<std::string> redact_arguments(const std::vector<std::string>& arguments,
                                           const std::vector<std::string>& secrets);
 

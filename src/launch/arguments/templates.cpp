@@ -1,31 +1,18 @@
 #include "launch/arguments/templates.h"
 
-#include "core/json/lookup.h"
 #include "core/text.h"
 #include "launch/rules.h"
 
 namespace zl {
 namespace {
 
-void append_templates(const Json& document, std::string_view kind, std::vector<std::string>& out) {
-  const Json* arguments = value_at(document, "arguments");
-  const Json* list = arguments == nullptr ? nullptr : list_at(*arguments, kind);
+void append_templates(const VersionDocument& document, std::string_view kind, std::vector<std::string>& out) {
+  const std::vector<ArgumentEntry>* list = kind == "jvm"    ? &document.arguments.jvm
+                                           : kind == "game" ? &document.arguments.game
+                                                            : nullptr;
   if (list == nullptr) return;
-  for (const Json& entry : *list) {
-    if (entry.is_string()) {
-      out.push_back(entry.get<std::string>());
-      continue;
-    }
-    if (!entry.is_object() || entry.empty() || !rules_allow(entry)) continue;
-    const Json* value = value_at(entry, "value");
-    if (value == nullptr) continue;
-    if (value->is_string()) {
-      out.push_back(value->get<std::string>());
-    } else if (value->is_array()) {
-      for (const Json& item : *value) {
-        if (item.is_string()) out.push_back(item.get<std::string>());
-      }
-    }
+  for (const ArgumentEntry& entry : *list) {
+    if (rules_allow(entry.rules)) out.insert(out.end(), entry.value.begin(), entry.value.end());
   }
 }
 
@@ -47,19 +34,20 @@ void append_words(std::string_view text, std::vector<std::string>& out) {
 
 }  // namespace
 
-std::vector<std::string> collect_arguments_chain(const Json& vanilla, const Json& fabric, std::string_view kind) {
+std::vector<std::string> collect_arguments_chain(const VersionDocument& vanilla, const VersionDocument& fabric,
+                                                 std::string_view kind) {
   std::vector<std::string> out;
   append_templates(vanilla, kind, out);
   append_templates(fabric, kind, out);
   if (kind == "game" && out.empty()) {
-    if (const auto legacy = text_at(vanilla, "minecraftArguments")) append_words(*legacy, out);
+    if (vanilla.minecraft_arguments) append_words(*vanilla.minecraft_arguments, out);
   }
   return out;
 }
 
-Result<std::string> choose_main_class(const Json& vanilla, const Json& fabric) {
-  for (const Json* document : {&fabric, &vanilla}) {
-    if (auto main_class = text_at(*document, "mainClass")) return std::move(*main_class);
+Result<std::string> choose_main_class(const VersionDocument& vanilla, const VersionDocument& fabric) {
+  for (const VersionDocument* document : {&fabric, &vanilla}) {
+    if (document->main_class) return *document->main_class;
   }
   return fail("mainClass no encontrado");
 }

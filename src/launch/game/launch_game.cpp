@@ -26,6 +26,7 @@
 #include "launch/game/player_identity.h"
 #include "launch/libraries.h"
 #include "launch/running_game.h"
+#include "launch/version_document.h"
 #include "launch/version_files.h"
 
 namespace zl {
@@ -56,8 +57,8 @@ struct CommandLine {
 
 Result<CommandLine> build_command_line(const Settings& settings, const LaunchValues& gathered,
                                        const std::vector<std::filesystem::path>& jars,
-                                       const std::filesystem::path& client_jar, const Json& vanilla,
-                                       const Json& fabric) {
+                                       const std::filesystem::path& client_jar, const VersionDocument& vanilla,
+                                       const VersionDocument& fabric) {
   LaunchValues values = gathered;
   values.classpath = build_classpath(jars, client_jar);
   CommandLine line;
@@ -111,15 +112,19 @@ Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app) {
   const PlayerIdentity player = player_identity(read_profile(layout).value_or(default_profile()));
 
   ZL_TRY(const std::string fabric_id, resolve_fabric_version_id(layout, installed.loader_version));
-  ZL_TRY(const Json fabric, read_version_json(layout, fabric_id));
-  const std::string parent_id = text_at(fabric, "inheritsFrom").value_or(kDefaultParentVersion);
+  // The value trees live as long as the launch: freeing them this early hands the heap's top back
+  // to the system, and the library step then pays again for those pages (measured: a few ms).
+  ZL_TRY(const Json fabric_file, read_version_json(layout, fabric_id));
+  const VersionDocument fabric = read_version_document(fabric_file);
+  const std::string parent_id = fabric.inherits_from.value_or(kDefaultParentVersion);
 
   emit_launch_progress(*app, "version", "Verificando Minecraft base");
-  ZL_TRY(const Json vanilla, ensure_version(app->settings(), layout, parent_id));
+  ZL_TRY(const Json vanilla_file, ensure_version(app->settings(), layout, parent_id));
+  const VersionDocument vanilla = read_version_document(vanilla_file);
   ZL_TRY_VOID(ensure_assets(*app, layout, vanilla));
 
   emit_launch_progress(*app, "libraries", "Verificando librerias");
-  const std::vector<Json> entries = collect_libraries(vanilla, fabric);
+  const std::vector<LibraryEntry> entries = collect_libraries(vanilla, fabric);
   ZL_TRY_VOID(create_dir_all(layout.natives_dir()));
   remove_dir_contents(layout.natives_dir());
   ZL_TRY(const auto jars, ensure_libraries(*app, layout, entries, layout.natives_dir()));

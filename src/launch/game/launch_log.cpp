@@ -72,6 +72,15 @@ void append_quoted(std::string& out, std::string_view raw) {
   out += '"';
 }
 
+// A header value as it is when the list notation would change nothing in it, quoted and escaped
+// otherwise: no value can break its line, and a bare value never starts with a quote.
+std::string header_value(std::string_view raw) {
+  std::string quoted;
+  append_quoted(quoted, raw);
+  if (quoted.size() == raw.size() + 2 && quoted.compare(1, raw.size(), raw) == 0) return std::string(raw);
+  return quoted;
+}
+
 }  // namespace
 
 std::string log_list(const std::vector<std::string>& items) {
@@ -89,8 +98,8 @@ std::array<std::string, 5> launch_log_header(std::string_view java_path, std::st
                                              const std::vector<std::string>& game_shown) {
   return {
       "Zelto Launcher: launch log\n",
-      "Java: " + std::string(java_path) + "\n",
-      "Main: " + std::string(main_class) + "\n",
+      "Java: " + header_value(java_path) + "\n",
+      "Main: " + header_value(main_class) + "\n",
       "JVM args: " + log_list(jvm_shown) + "\n",
       "Game args: " + log_list(game_shown) + "\n",
   };

@@ -17,6 +17,8 @@ inline constexpr std::string_view kStderrPrefix = "[stderr] ";
 std::string log_list(const std::vector<std::string>& items);
 
 // The five header lines, each ended by a line feed. The lists are the ones to show, secrets hidden.
+// The Java path and the main class are shown as they are, or quoted and escaped as a list element
+// is when they hold anything that notation escapes (a line feed, a quote, a backslash...).
 std::array<std::string, 5> launch_log_header(std::string_view java_path, std::string_view main_class,
                                              const std::vector<std::string>& jvm_shown,
                                              const std::vector<std::string>& game_shown);

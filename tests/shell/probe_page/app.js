@@ -116,6 +116,61 @@ async function bridge(port) {
     };
     return enc(got) === enc(want) ? true : got;
   });
+  await check("every window and webview question gets its own kind of answer", async () => {
+    const keys = (v, want) => v !== null && typeof v === "object" && enc(Object.keys(v).sort()) === enc(want);
+    const size = (v) => keys(v, ["height", "width"]);
+    const position = (v) => keys(v, ["x", "y"]);
+    const monitor = (v) => keys(v, ["name", "position", "scaleFactor", "size"]) && size(v.size) && position(v.position);
+    const is = (want) => (v) => enc(v) === enc(want);
+    // Module -> function -> [arguments, test of the answer]; the window's fixed 720 x 420 tells
+    // its size apart from the others.
+    const want = {
+      window: {
+        availableMonitors: [{}, (v) => Array.isArray(v) && v.length > 0 && v.every(monitor)],
+        currentMonitor: [{}, monitor],
+        cursorPosition: [{}, position],
+        getAllWindows: [{}, is(["main"])],
+        innerPosition: [{}, position],
+        innerSize: [{}, is({ height: 420, width: 720 })],
+        internalToggleMaximize: [{}, is(null)],
+        isAlwaysOnTop: [{}, is(false)],
+        isClosable: [{}, is(true)],
+        isDecorated: [{}, is(true)],
+        isEnabled: [{}, is(true)],
+        isFocused: [{}, (v) => typeof v === "boolean"],
+        isFullscreen: [{}, is(false)],
+        isMaximizable: [{}, is(true)],
+        isMaximized: [{}, is(false)],
+        isMinimizable: [{}, is(true)],
+        isMinimized: [{}, is(false)],
+        isResizable: [{}, is(false)],
+        isVisible: [{}, is(true)],
+        monitorFromPoint: [{ x: 1, y: 1 }, monitor],
+        outerPosition: [{}, position],
+        outerSize: [{}, size],
+        primaryMonitor: [{}, monitor],
+        scaleFactor: [{}, (v) => typeof v === "number" && v >= 1],
+        theme: [{}, (v) => v === "light" || v === "dark"],
+        title: [{}, is("Zelto Launcher")],
+      },
+      webview: {
+        getAllWebviews: [{}, is([{ label: "main", windowLabel: "main" }])],
+        internalToggleDevtools: [{}, is(null)],
+        webviewPosition: [{}, position],
+        webviewSize: [{}, size],
+      },
+    };
+    const wrong = {};
+    for (const [module, functions] of Object.entries(want)) {
+      const offered = Object.keys(api[module]).filter((f) => f !== "getCurrent");
+      if (enc(offered.sort()) !== enc(Object.keys(functions).sort())) wrong[module] = offered;
+      for (const [f, [args, test]] of Object.entries(functions)) {
+        const r = await rejection(api[module][f](args));
+        if (!("answered" in r) || !test(r.answered)) wrong[`${module}.${f}`] = r;
+      }
+    }
+    return Object.keys(wrong).length === 0 ? true : wrong;
+  });
   await check("granted app and path commands answer", async () => {
     const got = [
       await api.app.version(), await api.app.name(), await api.app.bundleType(),
