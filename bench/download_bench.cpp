@@ -70,9 +70,9 @@ int many(const char* plan_file) {
   std::uint64_t size = 0;
   std::string sha1;
   while (in >> url >> target >> size >> sha1) {
-    const zl::DownloadRequest spec{
+    const zl::DownloadRequest request{
         .url = url, .target = target, .expected = zl::Digest{zl::DigestAlgorithm::Sha1, sha1}, .size = size};
-    const auto r = zl::download(*downloader, spec);
+    const auto r = zl::download(*downloader, request);
     if (!r.ok()) return std::fprintf(stderr, "%s\n", r.error().c_str()), 1;
   }
   return 0;

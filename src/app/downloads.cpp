@@ -77,11 +77,11 @@ Result<void> download_to_file_with_progress(AppHandle& app, std::string_view add
                                         stage, message, tuning);
 }
 
-Result<void> download_to_file_with_progress(AppHandle& app, const DownloadRequest& spec, float start, float end,
+Result<void> download_to_file_with_progress(AppHandle& app, const DownloadRequest& request, float start, float end,
                                             std::string_view stage, std::string_view message,
                                             const DownloadTuning& tuning) {
   ZL_TRY(Downloader downloader, make_downloader(app.settings(), tuning));
-  ZL_TRY_VOID(download(downloader, spec, install_progress_events(app, stage, start, end, message)));
+  ZL_TRY_VOID(download(downloader, request, install_progress_events(app, stage, start, end, message)));
   emit_install_progress(app, stage, end, message);
   return {};
 }

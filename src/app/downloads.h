@@ -36,7 +36,7 @@ Result<void> download_to_file_with_progress(AppHandle& app, std::string_view add
                                             const DownloadTuning& tuning = {});
 
 // The same for a checked download.
-Result<void> download_to_file_with_progress(AppHandle& app, const DownloadRequest& spec, float start, float end,
+Result<void> download_to_file_with_progress(AppHandle& app, const DownloadRequest& request, float start, float end,
                                             std::string_view stage, std::string_view message,
                                             const DownloadTuning& tuning = {});
 

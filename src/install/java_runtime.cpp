@@ -72,9 +72,9 @@ Result<std::string> ensure_java_runtime(AppHandle& app, const Layout& layout, co
   const std::string address = app.settings().adoptiumBase + kRuntimePath;
   const auto archive = scratch.java_archive();
   std::optional<std::string> release;
-  DownloadRequest spec{.url = address, .target = archive};
-  spec.on_reply = [&release](const HttpHead& head) { release = head.first_redirect; };
-  ZL_TRY_VOID(download_to_file_with_progress(app, spec, 10.0F, 50.0F, "java", "Descargando Java 17", tuning));
+  DownloadRequest request{.url = address, .target = archive};
+  request.on_reply = [&release](const HttpHead& head) { release = head.first_redirect; };
+  ZL_TRY_VOID(download_to_file_with_progress(app, request, 10.0F, 50.0F, "java", "Descargando Java 17", tuning));
 
   // The API answers with a redirect to the release file, and the release's checksum sits beside it.
   const std::string checksum_address = release.value_or(address) + ".sha256.txt";

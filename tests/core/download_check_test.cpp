@@ -58,7 +58,9 @@ class CheckedDownload : public ::testing::Test {
     EXPECT_TRUE(made.ok()) << made.error();
     return std::move(made).value();
   }
-  DownloadRequest spec() const { return DownloadRequest{.url = server_.url("/file"), .target = dir_ / "sub/file.bin"}; }
+  DownloadRequest request() const {
+    return DownloadRequest{.url = server_.url("/file"), .target = dir_ / "sub/file.bin"};
+  }
 
   FakeServer server_{test::FakeServerOptions{.requests_per_connection = 100}};
   test::ScratchDir dir_;
@@ -77,9 +79,9 @@ TEST_F(CheckedDownload, MatchingChecksStoreTheFile) {
       {std::nullopt, kBody.size()},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(spec().target);
+    std::filesystem::remove(request().target);
     Downloader d = downloader();
-    DownloadRequest s = spec();
+    DownloadRequest s = request();
     s.expected = c.expected;
     s.size = c.size;
     const auto r = download(d, s);
@@ -116,7 +118,7 @@ TEST_F(CheckedDownload, MismatchKeepsTheTargetRemovesThePartAndStopsAtOnce) {
   for (const auto& c : cases) {
     std::ofstream(dir_ / "sub/file.bin", std::ios::binary | std::ios::trunc) << "previous";
     Downloader d = downloader();
-    DownloadRequest s = spec();
+    DownloadRequest s = request();
     s.expected = c.expected;
     s.size = c.size;
     const auto r = download(d, s);
@@ -131,7 +133,7 @@ TEST_F(CheckedDownload, MismatchKeepsTheTargetRemovesThePartAndStopsAtOnce) {
 
 TEST_F(CheckedDownload, CallersWordTheMismatch) {
   Downloader d = downloader();
-  DownloadRequest s = spec();
+  DownloadRequest s = request();
   s.expected = Digest{DigestAlgorithm::Sha256, "ABC"};
   s.mismatch_text = [](const DownloadMismatch& m) {
     return "SHA256 mismatch: expected " + m.expected + ", got " + m.actual;

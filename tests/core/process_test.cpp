@@ -41,10 +41,10 @@ struct Output {
 };
 
 // Runs a program with both outputs on pipes, read at the same time so neither can fill up.
-Output run_piped(SpawnOptions spec) {
-  spec.stdout_to = OutputTo::Pipe;
-  spec.stderr_to = OutputTo::Pipe;
-  auto child = spawn_process(spec);
+Output run_piped(SpawnOptions options) {
+  options.stdout_to = OutputTo::Pipe;
+  options.stderr_to = OutputTo::Pipe;
+  auto child = spawn_process(options);
   EXPECT_TRUE(child.ok()) << child.error();
   if (!child.ok()) return {};
   auto err = std::async(std::launch::async, [&] { return read_to_end(child->stderr_read); });
@@ -61,7 +61,7 @@ SpawnOptions shell(const std::string& script) { return SpawnOptions{.program = "
 
 TEST(SpawnProcess, ExitStatuses) {
   const struct {
-    SpawnOptions spec;
+    SpawnOptions options;
     bool exited;
     int code;
     int signal;
@@ -74,7 +74,7 @@ TEST(SpawnProcess, ExitStatuses) {
       {shell("kill -KILL $$"), false, 0, SIGKILL, "signal: 9 (SIGKILL)"},
   };
   for (const auto& c : cases) {
-    auto child = spawn_process(c.spec);
+    auto child = spawn_process(c.options);
     ASSERT_TRUE(child.ok()) << child.error();
     EXPECT_FALSE(child->stdout_read.valid());
     EXPECT_FALSE(child->stderr_read.valid());
@@ -104,9 +104,9 @@ TEST(SpawnProcess, BothOutputsOnPipes) {
 }
 
 TEST(SpawnProcess, StdinFromTheNullDevice) {
-  SpawnOptions spec = shell("if read line; then echo got; else echo eof; fi");
-  spec.stdin_from = StdinFrom::Null;
-  EXPECT_EQ(run_piped(spec).out, "eof\n");
+  SpawnOptions options = shell("if read line; then echo got; else echo eof; fi");
+  options.stdin_from = StdinFrom::Null;
+  EXPECT_EQ(run_piped(options).out, "eof\n");
   const Output cat = run_piped(SpawnOptions{.program = "cat", .stdin_from = StdinFrom::Null});
   EXPECT_EQ(cat.out, "");
   EXPECT_TRUE(cat.status.success());
@@ -204,10 +204,10 @@ TEST(SpawnProcess, WaitingWithoutReaping) {
 TEST(SpawnProcess, ACoreDumpIsReportedAsTheSignal) {
   // The core file, if the system writes one beside the child, lands in a folder of the test's own.
   test::ScratchDir scratch;
-  SpawnOptions spec = shell("ulimit -c unlimited; kill -SEGV $$");
-  spec.working_dir = scratch.path();
-  spec.stderr_to = OutputTo::Null;
-  auto child = spawn_process(spec);
+  SpawnOptions options = shell("ulimit -c unlimited; kill -SEGV $$");
+  options.working_dir = scratch.path();
+  options.stderr_to = OutputTo::Null;
+  auto child = spawn_process(options);
   ASSERT_TRUE(child.ok()) << child.error();
 
   // A core handler behind a pipe may take its time: the end is awaited against a deadline.

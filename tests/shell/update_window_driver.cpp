@@ -163,11 +163,11 @@ class Gate {
 class RunningLauncher {
  public:
   explicit RunningLauncher(const fs::path& executable) {
-    zl::SpawnOptions spec;
-    spec.program = executable.string();
-    spec.stdin_from = zl::StdinFrom::Null;
-    spec.stdout_to = zl::OutputTo::Pipe;
-    auto child = zl::spawn_process(spec);
+    zl::SpawnOptions options;
+    options.program = executable.string();
+    options.stdin_from = zl::StdinFrom::Null;
+    options.stdout_to = zl::OutputTo::Pipe;
+    auto child = zl::spawn_process(options);
     if (!child.ok()) throw std::runtime_error("cannot start the launcher: " + child.error());
     child_ = std::move(child).value();
     reader_ = std::thread([this] { read_states(); });

@@ -65,22 +65,23 @@ class TargetGuard {
   std::shared_ptr<std::mutex> mutex_;
 };
 
-DownloadMismatch size_mismatch(const DownloadRequest& spec, std::uint64_t written) {
-  return DownloadMismatch{spec.target, std::nullopt, std::to_string(spec.size.value_or(0)), std::to_string(written)};
+DownloadMismatch size_mismatch(const DownloadRequest& request, std::uint64_t written) {
+  return DownloadMismatch{request.target, std::nullopt, std::to_string(request.size.value_or(0)),
+                          std::to_string(written)};
 }
 
-std::string mismatch_failure(const DownloadRequest& spec, const DownloadMismatch& mismatch) {
-  return spec.mismatch_text ? spec.mismatch_text(mismatch) : describe_mismatch(mismatch);
+std::string mismatch_failure(const DownloadRequest& request, const DownloadMismatch& mismatch) {
+  return request.mismatch_text ? request.mismatch_text(mismatch) : describe_mismatch(mismatch);
 }
 
 // The stored bytes against what the caller expects; size first, it needs no digest.
-std::optional<DownloadMismatch> check_stored(const DownloadRequest& spec, std::uint64_t written,
+std::optional<DownloadMismatch> check_stored(const DownloadRequest& request, std::uint64_t written,
                                              std::optional<Hasher>& hasher) {
-  if (spec.size && *spec.size != written) return size_mismatch(spec, written);
-  if (spec.expected) {
+  if (request.size && *request.size != written) return size_mismatch(request, written);
+  if (request.expected) {
     const std::string actual = hasher_finish_hex(*hasher);
-    if (!hex_equal(actual, spec.expected->hex)) {
-      return DownloadMismatch{spec.target, spec.expected->algorithm, spec.expected->hex, actual};
+    if (!hex_equal(actual, request.expected->hex)) {
+      return DownloadMismatch{request.target, request.expected->algorithm, request.expected->hex, actual};
     }
   }
   return std::nullopt;
@@ -114,11 +115,11 @@ Result<Downloader> make_downloader(const HttpTrust& trust, const DownloadTuning&
   return Downloader{tuning, std::move(client), std::move(candidates)};
 }
 
-Result<void> download(Downloader& downloader, const DownloadRequest& spec, const DownloadProgress& progress) {
-  const TargetGuard guard(spec.target);
+Result<void> download(Downloader& downloader, const DownloadRequest& request, const DownloadProgress& progress) {
+  const TargetGuard guard(request.target);
   const std::vector<std::string> candidates =
-      downloader.candidates ? downloader.candidates(spec.url) : std::vector<std::string>{spec.url};
-  const std::filesystem::path partial = partial_download_path(spec.target);
+      downloader.candidates ? downloader.candidates(request.url) : std::vector<std::string>{request.url};
+  const std::filesystem::path partial = partial_download_path(request.target);
   const auto pause = [&](std::chrono::milliseconds d) {
     if (downloader.tuning.pause) {
       downloader.tuning.pause(d);
@@ -131,18 +132,18 @@ Result<void> download(Downloader& downloader, const DownloadRequest& spec, const
   bool storing = false;
   bool over_limit = false;
   std::uint64_t written = 0;
-  const std::uint64_t limit = spec.size.value_or(downloader.tuning.max_bytes);
+  const std::uint64_t limit = request.size.value_or(downloader.tuning.max_bytes);
   std::optional<std::uint64_t> length;
   std::optional<Hasher> hasher;
-  if (spec.expected) {
-    ZL_TRY(Hasher made, make_hasher(spec.expected->algorithm));
+  if (request.expected) {
+    ZL_TRY(Hasher made, make_hasher(request.expected->algorithm));
     hasher = std::move(made);
   }
 
   const HeadHandler on_head = [&](const HttpHead& head) -> Result<bool> {
     if (!http_success(head.status)) return false;
     storing = true;
-    if (spec.on_reply) spec.on_reply(head);
+    if (request.on_reply) request.on_reply(head);
     if (!partial.parent_path().empty()) ZL_TRY_VOID(create_dir_all(partial.parent_path()));
     ZL_TRY(file, open_fd(partial, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (head.content_length && *head.content_length > 0) length = head.content_length;
@@ -156,7 +157,7 @@ Result<void> download(Downloader& downloader, const DownloadRequest& spec, const
     if (progress) progress(written, length);
     if (written > limit) {
       over_limit = true;
-      return fail(spec.size ? mismatch_failure(spec, size_mismatch(spec, written)) : body_limit_text(limit));
+      return fail(request.size ? mismatch_failure(request, size_mismatch(request, written)) : body_limit_text(limit));
     }
     return {};
   };
@@ -176,11 +177,11 @@ Result<void> download(Downloader& downloader, const DownloadRequest& spec, const
           return fail(*sent->body_error);
         }
         ZL_TRY_VOID(file.close());
-        if (const auto mismatch = check_stored(spec, written, hasher)) {
+        if (const auto mismatch = check_stored(request, written, hasher)) {
           ::unlink(partial.c_str());
-          return fail(mismatch_failure(spec, *mismatch));
+          return fail(mismatch_failure(request, *mismatch));
         }
-        if (::rename(partial.c_str(), spec.target.c_str()) != 0) return fail(os_error_text(errno));
+        if (::rename(partial.c_str(), request.target.c_str()) != 0) return fail(os_error_text(errno));
         return {};
       }
       if (attempt < kAttemptsPerCandidate - 1) pause(kPauses[attempt]);

@@ -70,16 +70,16 @@ struct Downloader {
 Result<Downloader> make_downloader(const HttpTrust& trust, const DownloadTuning& tuning = {},
                                    DownloadCandidates candidates = {});
 
-// Tries the candidates of `spec.url` (three attempts each) until one answers with success, then
+// Tries the candidates of `request.url` (three attempts each) until one answers with success, then
 // streams the body into the partial file, digesting and counting it on the way; only a body that
 // passes both checks takes the target's place. A body stops as soon as the bytes stored pass
-// `spec.size` (the size mismatch, whose "got" is the count stored when it stopped: at most one
+// `request.size` (the size mismatch, whose "got" is the count stored when it stopped: at most one
 // piece of 8192 bytes more than the size) or, without a size, `tuning.max_bytes`
 // (`body_limit_text` of that limit). Failures: the latest "<error> (<candidate>)" or
 // "HTTP <status> (<candidate>)" when no candidate answered; once storing has begun, the I/O error's
 // text or the mismatch or limit text, with no further attempt. A mismatch or a passed limit removes
 // the partial file, and the target is never touched by a failure. Downloads of one target inside
 // this process run one after the other.
-Result<void> download(Downloader& downloader, const DownloadRequest& spec, const DownloadProgress& progress = {});
+Result<void> download(Downloader& downloader, const DownloadRequest& request, const DownloadProgress& progress = {});
 
 }  // namespace zl

@@ -70,11 +70,11 @@ Result<ExitStatus> wait_for(pid_t pid, int flags) {
 
 }  // namespace
 
-Result<Child> spawn_process(const SpawnOptions& spec) {
+Result<Child> spawn_process(const SpawnOptions& options) {
   std::vector<std::string> argv_store;
-  argv_store.reserve(spec.args.size() + 1);
-  argv_store.push_back(spec.program);
-  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+  argv_store.reserve(options.args.size() + 1);
+  argv_store.push_back(options.program);
+  argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   argv.reserve(argv_store.size() + 1);
   for (auto& a : argv_store) argv.push_back(a.data());
@@ -84,13 +84,13 @@ Result<Child> spawn_process(const SpawnOptions& spec) {
   Child child;
   Fd stdout_write;
   Fd stderr_write;
-  if (spec.stdin_from == StdinFrom::Null) {
+  if (options.stdin_from == StdinFrom::Null) {
     ZL_TRY_VOID(check(posix_spawn_file_actions_addopen(&setup.actions, 0, kNullDevice, O_RDONLY, 0)));
   }
-  ZL_TRY_VOID(route_output(setup, spec.stdout_to, 1, child.stdout_read, stdout_write));
-  ZL_TRY_VOID(route_output(setup, spec.stderr_to, 2, child.stderr_read, stderr_write));
-  if (spec.working_dir) {
-    ZL_TRY_VOID(check(posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_dir->c_str())));
+  ZL_TRY_VOID(route_output(setup, options.stdout_to, 1, child.stdout_read, stdout_write));
+  ZL_TRY_VOID(route_output(setup, options.stderr_to, 2, child.stderr_read, stderr_write));
+  if (options.working_dir) {
+    ZL_TRY_VOID(check(posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_dir->c_str())));
   }
   // Descriptors that some library opened without close-on-exec stay with the launcher.
   ZL_TRY_VOID(check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3)));
@@ -105,9 +105,10 @@ Result<Child> spawn_process(const SpawnOptions& spec) {
   ZL_TRY_VOID(check(posix_spawnattr_setsigdefault(&setup.attr, &defaults)));
   ZL_TRY_VOID(check(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)));
 
-  const int rc = spec.program.find('/') == std::string::npos
-                     ? posix_spawnp(&child.pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
-                     : posix_spawn(&child.pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  const int rc =
+      options.program.find('/') == std::string::npos
+          ? posix_spawnp(&child.pid, options.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
+          : posix_spawn(&child.pid, options.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) return fail(os_error_text(rc));
   return child;
 }
@@ -122,13 +123,13 @@ Result<void> reap_child(pid_t pid) {
 Result<ExitStatus> wait_child(pid_t pid) { return wait_for(pid, 0); }
 
 Result<ExitStatus> run_and_wait(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
-  SpawnOptions spec{.program = program, .args = args};
+  SpawnOptions options{.program = program, .args = args};
   if (stdio == Stdio::Null) {
-    spec.stdin_from = StdinFrom::Null;
-    spec.stdout_to = OutputTo::Null;
-    spec.stderr_to = OutputTo::Null;
+    options.stdin_from = StdinFrom::Null;
+    options.stdout_to = OutputTo::Null;
+    options.stderr_to = OutputTo::Null;
   }
-  ZL_TRY(const Child child, spawn_process(spec));
+  ZL_TRY(const Child child, spawn_process(options));
   return wait_child(child.pid);
 }
 

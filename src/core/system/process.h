@@ -45,7 +45,7 @@ struct Child {
 // descriptor but its 0, 1 and 2. Fails with the I/O error's text when the program cannot be
 // started: missing, not executable, not a program (a script without an interpreter line is not run
 // by a shell either), or a working directory that cannot be entered.
-Result<Child> spawn_process(const SpawnOptions& spec);
+Result<Child> spawn_process(const SpawnOptions& options);
 
 // Waits for the child to end but leaves it unreaped, so its pid cannot be handed to another
 // process while someone still holds it; `reap_child` then frees it.

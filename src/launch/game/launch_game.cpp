@@ -148,16 +148,16 @@ Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app) {
   emit_launch_progress(*app, "launch", "Lanzando Minecraft y preparando entrada al servidor");
   ZL_TRY(const auto log_path, write_launch_log(*app, layout, installed.java_path, line, player.access_token));
 
-  SpawnOptions spec;
-  spec.program = installed.java_path;
-  spec.args = line.jvm;
-  spec.args.push_back(line.main_class);
-  spec.args.insert(spec.args.end(), line.game.begin(), line.game.end());
-  spec.working_dir = layout.game_dir();
-  spec.stdin_from = StdinFrom::Null;
-  spec.stdout_to = OutputTo::Pipe;
-  spec.stderr_to = OutputTo::Pipe;
-  ZL_TRY(Child child, spawn_process(spec));
+  SpawnOptions options;
+  options.program = installed.java_path;
+  options.args = line.jvm;
+  options.args.push_back(line.main_class);
+  options.args.insert(options.args.end(), line.game.begin(), line.game.end());
+  options.working_dir = layout.game_dir();
+  options.stdin_from = StdinFrom::Null;
+  options.stdout_to = OutputTo::Pipe;
+  options.stderr_to = OutputTo::Pipe;
+  ZL_TRY(Child child, spawn_process(options));
   const auto pid = static_cast<std::uint32_t>(child.pid);
   set_running_minecraft_pid(pid);
   emit_launch_progress(*app, "launch", "Proceso de Minecraft iniciado");
