@@ -10,7 +10,7 @@
 
 namespace zl {
 
-// Installs into `layout`, reporting "install-progress" events on the calling thread. When the record in installed.json
+// Reports "install-progress" events on the calling thread. When the record in installed.json
 // matches the manifest, its `java` exists and the three jars are in place as the health check
 // judges them, it refreshes orvikcore.json and answers the record at once. Otherwise it downloads
 // into a new private scratch folder: the Java runtime and the Fabric loader first, then the pack
