@@ -1,11 +1,12 @@
 // Runs check_install_health once, as the window's thread would, so that a script can time it beside
-// sha256sum on the same jars. The install directory follows HOME, as in the launcher.
+// sha256sum on the same jars. The install directory follows HOME, resolved as the command does.
 //   health-bench MANIFEST_JSON
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "app/app_handle.h"
+#include "app/layout.h"
 #include "core/json/json.h"
 #include "core/json/record.h"
 #include "install/install_health.h"
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
   const auto manifest = zl::read_record(zl::pack_manifest_def(), *json);
   if (!manifest.ok()) return std::fprintf(stderr, "%s\n", manifest.error().c_str()), 2;
   const BenchApp app;
-  const auto health = zl::check_install_health(app, *manifest);
+  const auto layout = zl::resolve_layout(app);
+  if (!layout.ok()) return std::fprintf(stderr, "%s\n", layout.error().c_str()), 1;
+  const auto health = zl::check_install_health(*layout, *manifest);
   if (!health.ok()) return std::fprintf(stderr, "%s\n", health.error().c_str()), 1;
   std::printf("%s\n", zl::to_json(*health).c_str());
   return 0;

@@ -113,8 +113,6 @@ void must(const zl::Result<void>& r, const char* what) {
 }
 
 zl::Layout home_layout(const std::filesystem::path& root) {
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::unsetenv("XDG_DATA_HOME");
   return zl::Layout::in_app_data_dir(root / "home/.local/share");
 }
 
@@ -248,7 +246,7 @@ int launch(const std::filesystem::path& root, int runs) {
   for (int run = 0; run < runs; ++run) {
     app->reset();
     const auto t0 = Clock::now();
-    must(zl::launch_game_blocking(app), "launch");
+    must(zl::launch_game_blocking(app, layout), "launch");
     const double launched = ms(app->started() - t0);
     if (!app->wait_exit(std::chrono::seconds(30))) die("the game did not end");
 
@@ -302,7 +300,7 @@ int flood(const std::filesystem::path& root, std::uint64_t bytes, const std::str
   auto app = std::make_shared<BenchApp>();
   // Idle: after one quiet launch, so that what every launch loads is already counted.
   write_text(game, "exit 0\n");
-  must(zl::launch_game_blocking(app), "launch");
+  must(zl::launch_game_blocking(app, layout), "launch");
   if (!app->wait_exit(std::chrono::seconds(30))) die("the game did not end");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const long idle = rss_kib();
@@ -314,7 +312,7 @@ int flood(const std::filesystem::path& root, std::uint64_t bytes, const std::str
                        std::to_string(half) + " >&2 ) &\nwait\nexit 0\n");
   app->reset();
   const auto t0 = Clock::now();
-  must(zl::launch_game_blocking(app), "launch");
+  must(zl::launch_game_blocking(app, layout), "launch");
   long peak = rss_kib();
   while (!app->exited()) {
     peak = std::max(peak, rss_kib());

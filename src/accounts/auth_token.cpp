@@ -8,8 +8,7 @@
 
 namespace zl {
 
-Result<void> write_auth_token(const AppHandle& app, const std::string& username, const std::string& token) {
-  ZL_TRY(const Layout layout, resolve_layout(app));
+Result<void> write_auth_token(const Layout& layout, const std::string& username, const std::string& token) {
   ZL_TRY_VOID(create_install_dir(layout));
   ZL_TRY_VOID(create_dir_all(layout.config_dir()));
   ZL_TRY(const std::uint64_t now, unix_seconds_now());

@@ -113,9 +113,9 @@ Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::
 namespace {
 
 // The chain itself; every secret it sends or receives goes into `secrets` as soon as it has it.
-Result<LauncherProfile> sign_in(const AppHandle& app, const std::string& client_id, const std::string& device_code,
-                                std::uint64_t interval, std::uint64_t expires_in, const PollClock& clock,
-                                Secrets& secrets) {
+Result<LauncherProfile> sign_in(const AppHandle& app, const Result<Layout>& resolved, const std::string& client_id,
+                                const std::string& device_code, std::uint64_t interval, std::uint64_t expires_in,
+                                const PollClock& clock, Secrets& secrets) {
   const Settings& settings = app.settings();
   ZL_TRY(const MsaTokenResponse msa, poll_device_code(settings, client_id, device_code, interval, expires_in, clock));
   secrets.push_back(msa.access_token);
@@ -141,7 +141,7 @@ Result<LauncherProfile> sign_in(const AppHandle& app, const std::string& client_
                           ? std::numeric_limits<std::uint64_t>::max()
                           : now + msa.expires_in;
 
-  ZL_TRY(const Layout layout, resolve_layout(app));
+  ZL_TRY(const Layout layout, resolved);
   ZL_TRY_VOID(create_install_dir(layout));
   ZL_TRY_VOID(write_profile(layout, profile));
   return profile;
@@ -149,11 +149,11 @@ Result<LauncherProfile> sign_in(const AppHandle& app, const std::string& client_
 
 }  // namespace
 
-Result<LauncherProfile> finish_premium_login(const AppHandle& app, const std::string& client_id,
-                                             const std::string& device_code, std::uint64_t interval,
-                                             std::uint64_t expires_in, const PollClock& clock) {
+Result<LauncherProfile> finish_premium_login(const AppHandle& app, const Result<Layout>& layout,
+                                             const std::string& client_id, const std::string& device_code,
+                                             std::uint64_t interval, std::uint64_t expires_in, const PollClock& clock) {
   Secrets secrets{device_code};
-  auto profile = sign_in(app, client_id, device_code, interval, expires_in, clock, secrets);
+  auto profile = sign_in(app, layout, client_id, device_code, interval, expires_in, clock, secrets);
   if (!profile.ok()) return fail(mask_secrets(profile.error(), secrets));
   return profile;
 }

@@ -41,8 +41,7 @@ std::optional<StoredState> read_install_state(const Layout& layout) {
   return read_own_record_file(stored_state_def(), layout.installed_json());
 }
 
-Result<InstallState> get_install_state(const AppHandle& app) {
-  ZL_TRY(const Layout layout, resolve_layout(app));
+Result<InstallState> get_install_state(const Layout& layout) {
   const auto stored = read_install_state(layout).value_or(StoredState{});
   return InstallState{path_text(layout.install_dir), stored.version, stored.javaPath, stored.fabricVersion,
                       path_text(layout.game_dir())};

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.h"
 #include "app/layout.h"
 #include "core/json/record.h"
 #include "core/result.h"
@@ -32,6 +31,7 @@ std::string to_json(const InstallState& s);
 Result<void> write_install_state(const Layout& layout, const std::string& version, const std::string& java_path,
                                  const std::string& fabric_version, const std::optional<std::string>& source_url);
 std::optional<StoredState> read_install_state(const Layout& layout);
-Result<InstallState> get_install_state(const AppHandle& app);
+// What the page is told of the installation in `layout`.
+Result<InstallState> get_install_state(const Layout& layout);
 
 }  // namespace zl

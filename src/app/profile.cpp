@@ -29,13 +29,9 @@ Result<void> write_profile(const Layout& layout, const LauncherProfile& p) {
   return replace_file(layout.profile_json(), write_json_pretty(record_to_json(launcher_profile_def(), p)), 0600, true);
 }
 
-Result<LauncherProfile> get_profile(const AppHandle& app) {
-  ZL_TRY(const Layout layout, resolve_layout(app));
-  return read_profile(layout).value_or(default_profile());
-}
+Result<LauncherProfile> get_profile(const Layout& layout) { return read_profile(layout).value_or(default_profile()); }
 
-Result<void> save_profile(const AppHandle& app, const LauncherProfile& p) {
-  ZL_TRY(const Layout layout, resolve_layout(app));
+Result<void> save_profile(const Layout& layout, const LauncherProfile& p) {
   ZL_TRY_VOID(create_install_dir(layout));
   return write_profile(layout, p);
 }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.h"
 #include "app/layout.h"
 #include "core/json/record.h"
 #include "core/result.h"
@@ -29,7 +28,8 @@ LauncherProfile default_profile();
 std::optional<LauncherProfile> read_profile(const Layout& layout);
 // profile.json in the layout's install directory, which must exist.
 Result<void> write_profile(const Layout& layout, const LauncherProfile& p);
-Result<LauncherProfile> get_profile(const AppHandle& app);
-Result<void> save_profile(const AppHandle& app, const LauncherProfile& p);
+Result<LauncherProfile> get_profile(const Layout& layout);
+// Creates the install directory when missing, then writes profile.json.
+Result<void> save_profile(const Layout& layout, const LauncherProfile& p);
 
 }  // namespace zl

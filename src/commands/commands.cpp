@@ -4,6 +4,7 @@
 #include "accounts/device_code.h"
 #include "accounts/xbox_chain.h"
 #include "app/install_state.h"
+#include "app/layout.h"
 #include "app/profile.h"
 #include "core/net/fetch.h"
 #include "core/system/open_url.h"
@@ -57,38 +58,43 @@ Result<std::string> close_game_cmd(const Args&, const App&) {
 }
 
 Result<std::string> launch_game_cmd(const Args&, const App& app) {
-  ZL_TRY_VOID(launch_game_blocking(app));
+  ZL_TRY_VOID(launch_game_blocking(app, resolve_layout(*app)));
   return std::string(kNull);
 }
 
 Result<std::string> send_report_cmd(const Args&, const App&) { return std::string(kNull); }
 
 Result<std::string> get_profile_cmd(const Args&, const App& app) {
-  ZL_TRY(const auto profile, get_profile(*app));
+  ZL_TRY(const Layout layout, resolve_layout(*app));
+  ZL_TRY(const auto profile, get_profile(layout));
   return to_json(profile);
 }
 
 Result<std::string> save_profile_cmd(const Args& args, const App& app) {
   ZL_TRY(const auto profile, args.record("profile", launcher_profile_def()));
-  ZL_TRY_VOID(save_profile(*app, profile));
+  ZL_TRY(const Layout layout, resolve_layout(*app));
+  ZL_TRY_VOID(save_profile(layout, profile));
   return std::string(kNull);
 }
 
 Result<std::string> get_install_state_cmd(const Args&, const App& app) {
-  ZL_TRY(const auto state, get_install_state(*app));
+  ZL_TRY(const Layout layout, resolve_layout(*app));
+  ZL_TRY(const auto state, get_install_state(layout));
   return to_json(state);
 }
 
 Result<std::string> install_base_cmd(const Args& args, const App& app) {
   ZL_TRY(const auto manifest, args.record("manifest", pack_manifest_def()));
   ZL_TRY(const bool force_clean, args.boolean("forceClean"));
-  ZL_TRY(const auto state, install_base_blocking(*app, manifest, force_clean));
+  ZL_TRY(const Layout layout, resolve_layout(*app));
+  ZL_TRY(const auto state, install_base_blocking(*app, layout, manifest, force_clean));
   return to_json(state);
 }
 
 Result<std::string> check_install_health_cmd(const Args& args, const App& app) {
   ZL_TRY(const auto manifest, args.record("manifest", pack_manifest_def()));
-  ZL_TRY(const auto health, check_install_health(*app, manifest));
+  ZL_TRY(const Layout layout, resolve_layout(*app));
+  ZL_TRY(const auto health, check_install_health(layout, manifest));
   return to_json(health);
 }
 
@@ -109,7 +115,8 @@ Result<std::string> simulate_launcher_update_cmd(const Args&, const App& app) {
 Result<std::string> write_auth_token_cmd(const Args& args, const App& app) {
   ZL_TRY(const std::string username, args.text("username"));
   ZL_TRY(const std::string token, args.text("token"));
-  ZL_TRY_VOID(write_auth_token(*app, username, token));
+  ZL_TRY(const Layout layout, resolve_layout(*app));
+  ZL_TRY_VOID(write_auth_token(layout, username, token));
   return std::string(kNull);
 }
 
@@ -124,11 +131,15 @@ Result<std::string> finish_premium_login_cmd(const Args& args, const App& app) {
   ZL_TRY(const std::string device_code, args.text("deviceCode"));
   ZL_TRY(const std::uint64_t interval, args.u64("interval"));
   ZL_TRY(const std::uint64_t expires_in, args.u64("expiresIn"));
-  ZL_TRY(const auto profile, finish_premium_login(*app, client_id, device_code, interval, expires_in));
+  const Result<Layout> layout = resolve_layout(*app);
+  ZL_TRY(const auto profile, finish_premium_login(*app, layout, client_id, device_code, interval, expires_in));
   return to_json(profile);
 }
 
-// The eighteen commands. Arguments are decoded inside each operation in the order listed there.
+// The eighteen commands. Arguments are decoded inside each operation in the order listed there. A
+// command that needs the install's layout resolves it once its arguments are decoded; the launch and
+// the end of the sign-in report an unresolved layout where they first need it (after the launch's
+// first event, after the sign-in's requests), the others at once.
 const CommandDef kCommands[] = {
     {"open_url", Runs::Inline, open_url_cmd},
     {"post_json", Runs::Inline, post_json_cmd},

@@ -65,9 +65,8 @@ InstallState answer(const Layout& layout, std::optional<std::string> version, st
 
 }  // namespace
 
-Result<InstallState> install_base_blocking(AppHandle& app, const PackManifest& manifest, bool force_clean,
-                                           const DownloadTuning& tuning) {
-  ZL_TRY(const Layout layout, resolve_layout(app));
+Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout, const PackManifest& manifest,
+                                           bool force_clean, const DownloadTuning& tuning) {
   ZL_TRY_VOID(create_install_dir(layout));
   if (force_clean) {
     emit_install_progress(app, "clean", 1.0F, "Limpiando instalacion anterior");

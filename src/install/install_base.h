@@ -3,6 +3,7 @@
 // Fabric loader, the pack's files and jars, orvikcore.json, installed.json).
 #include "app/app_handle.h"
 #include "app/install_state.h"
+#include "app/layout.h"
 #include "core/net/download.h"
 #include "core/result.h"
 #include "install/pack_manifest.h"
@@ -20,7 +21,7 @@ namespace zl {
 // folder. Texts of its own: "Manifest sin zipUrl o jarUrl" (only once Java and Fabric are in
 // place), "SHA256 mismatch: expected <x>, got <y>", "invalid file name: <name>" for a jar name that
 // the manifest's versions would carry out of the mods folder; the steps' texts otherwise.
-Result<InstallState> install_base_blocking(AppHandle& app, const PackManifest& manifest, bool force_clean,
-                                           const DownloadTuning& tuning = {});
+Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout, const PackManifest& manifest,
+                                           bool force_clean, const DownloadTuning& tuning = {});
 
 }  // namespace zl

@@ -17,8 +17,7 @@ std::string to_json(const InstallHealth& health) {
   return write_json(out);
 }
 
-Result<InstallHealth> check_install_health(const AppHandle& app, const PackManifest& manifest) {
-  ZL_TRY(const Layout layout, resolve_layout(app));
+Result<InstallHealth> check_install_health(const Layout& layout, const PackManifest& manifest) {
   InstallHealth health;
   if (const auto stored = read_install_state(layout)) health.installedVersion = stored->version;
   const auto mods = layout.mods_dir();

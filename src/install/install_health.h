@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.h"
+#include "app/layout.h"
 #include "core/result.h"
 #include "install/pack_manifest.h"
 
@@ -21,8 +21,8 @@ struct InstallHealth {
 std::string to_json(const InstallHealth& health);
 
 // Hashes the auth and Fabric API jars in full when their hashes are given, on the caller's thread.
-// Fails with the install directory's text, or with the read error of a jar that cannot be hashed
-// (the auth jar's before the Fabric API is looked at).
-Result<InstallHealth> check_install_health(const AppHandle& app, const PackManifest& manifest);
+// Fails with the read error of a jar that cannot be hashed (the auth jar's before the Fabric API is
+// looked at).
+Result<InstallHealth> check_install_health(const Layout& layout, const PackManifest& manifest);
 
 }  // namespace zl

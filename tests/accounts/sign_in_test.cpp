@@ -16,6 +16,7 @@
 #include "support/fake_settings.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"
+#include "support/temp_layout.h"
 
 namespace zl {
 namespace {
@@ -307,8 +308,7 @@ TEST(FinishPremiumLogin, StoresThePremiumProfileThroughZeltoInvoke) {
   EXPECT_LE(profile["expiresAt"].get<std::uint64_t>(), now + 3600);
   EXPECT_GE(profile["expiresAt"].get<std::uint64_t>(), now + 3600 - 60);
   EXPECT_EQ(test::file_mode(home.install_dir() / "profile.json"), 0600U);
-  test::HeadlessApp app;
-  EXPECT_EQ(out, "{\"ok\":" + to_json(*get_profile(app)) + "}\n");
+  EXPECT_EQ(out, "{\"ok\":" + to_json(*get_profile(home.layout())) + "}\n");
 
   const auto xbl = server.last("/user/authenticate");
   ASSERT_TRUE(xbl);
@@ -341,14 +341,14 @@ TEST(FinishPremiumLogin, UserHashFallsBackToXboxLive) {
        R"({"identityToken":"XBL3.0 x=;xsts-token"})"},
   };
   for (const auto& c : cases) {
-    test::TempHome home;
+    const test::TempLayout temp;
     FakeServer server;
     route_services(server, c.xsts);
     if (std::string(c.xbl_uhs).empty())
       server.route("/user/authenticate", FakeReply::json(200, R"({"Token":"xbl-token"})"));
     auto app = test::HeadlessApp(test::fake_settings(server));
     FakeClock fake;
-    auto r = finish_premium_login(app, "c", "d", 5, 900, fake.clock());
+    auto r = finish_premium_login(app, temp.layout, "c", "d", 5, 900, fake.clock());
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(server.last("/authentication/login_with_xbox")->body, c.identity);
   }
@@ -384,29 +384,29 @@ TEST(FinishPremiumLogin, EachFailureHasItsTextAndLeavesTheProfileAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    test::TempHome home;
-    std::filesystem::create_directories(home.install_dir());
-    std::ofstream(home.install_dir() / "profile.json") << R"({"mode":"offline","username":"Before"})";
+    const test::TempLayout temp;
+    std::filesystem::create_directories(temp.layout.install_dir);
+    std::ofstream(temp.layout.profile_json()) << R"({"mode":"offline","username":"Before"})";
     FakeServer server;
     route_services(server);
     server.route(c.path, c.reply);
     test::HeadlessApp app(test::fake_settings(server));
     FakeClock fake;
-    auto r = finish_premium_login(app, "c", "d", 5, 900, fake.clock());
+    auto r = finish_premium_login(app, temp.layout, "c", "d", 5, 900, fake.clock());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);
-    EXPECT_EQ(*read_file(home.install_dir() / "profile.json"), R"({"mode":"offline","username":"Before"})");
+    EXPECT_EQ(*read_file(temp.layout.profile_json()), R"({"mode":"offline","username":"Before"})");
   }
 }
 
 TEST(FinishPremiumLogin, TokensStayOutOfFailureTexts) {
-  test::TempHome home;
+  const test::TempLayout temp;
   FakeServer server;
   route_services(server);
   server.route("/user/authenticate", FakeReply::json(400, R"({"Token":"leaked-xbl","access_token":"leaked-2"})"));
   test::HeadlessApp app(test::fake_settings(server));
   FakeClock fake;
-  auto r = finish_premium_login(app, "c", "d", 5, 900, fake.clock());
+  auto r = finish_premium_login(app, temp.layout, "c", "d", 5, 900, fake.clock());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), R"(XBL error HTTP 400 Bad Request: {"Token":"***","access_token":"***"})");
 }
@@ -499,7 +499,7 @@ TEST(FinishPremiumLogin, NoSecretReachesAFailureTextEventOrStream) {
 
     test::HeadlessApp app(test::fake_settings(server));
     FakeClock fake;
-    auto r = finish_premium_login(app, "cid", s.device_code, 5, 900, fake.clock());
+    auto r = finish_premium_login(app, home.layout(), "cid", s.device_code, 5, 900, fake.clock());
     ASSERT_FALSE(r.ok());
     // The reply was quoted, with its secrets masked.
     EXPECT_NE(r.error().find("***"), std::string::npos) << r.error();
@@ -515,25 +515,24 @@ TEST(FinishPremiumLogin, NoSecretReachesAFailureTextEventOrStream) {
 }
 
 TEST(FinishPremiumLogin, MissingRefreshTokenGivesNull) {
-  test::TempHome home;
+  const test::TempLayout temp;
   FakeServer server;
   route_services(server);
   server.route("/oauth20_token.srf", form(200, "access_token=msa-token&expires_in=60"));
   test::HeadlessApp app(test::fake_settings(server));
   FakeClock fake;
-  auto r = finish_premium_login(app, "c", "d", 5, 900, fake.clock());
+  auto r = finish_premium_login(app, temp.layout, "c", "d", 5, 900, fake.clock());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(r->refreshToken);
 }
 
 TEST(WriteAuthToken, OwnerOnlyFileReplacedWhole) {
-  test::TempHome home;
-  test::HeadlessApp app;
-  const auto file = home.install_dir() / "game/config/zelto-auth.json";
+  const test::TempLayout temp;
+  const auto file = temp.layout.install_dir / "game/config/zelto-auth.json";
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << "old content that is longer than the new one will be, surely, yes";
   ::chmod(file.c_str(), 0644);
-  ASSERT_TRUE(write_auth_token(app, "Al\"ex", "t\\o\"k").ok());
+  ASSERT_TRUE(write_auth_token(temp.layout, "Al\"ex", "t\\o\"k").ok());
   EXPECT_EQ(test::file_mode(file), 0600U);
   const std::string text = *read_file(file);
   const auto doc = parse_json(text);
@@ -542,9 +541,9 @@ TEST(WriteAuthToken, OwnerOnlyFileReplacedWhole) {
   EXPECT_EQ(text, "{\n  \"issuedAt\": " + issued + ",\n  \"token\": \"t\\\\o\\\"k\",\n  \"username\": \"Al\\\"ex\"\n}");
   EXPECT_EQ((*doc)["token"], "t\\o\"k");
 
-  test::TempHome fresh;
-  ASSERT_TRUE(write_auth_token(app, "", "").ok());
-  EXPECT_EQ((*parse_json(*read_file(fresh.install_dir() / "game/config/zelto-auth.json")))["username"], "");
+  const test::TempLayout fresh;
+  ASSERT_TRUE(write_auth_token(fresh.layout, "", "").ok());
+  EXPECT_EQ((*parse_json(*read_file(fresh.layout.install_dir / "game/config/zelto-auth.json")))["username"], "");
 }
 
 }  // namespace

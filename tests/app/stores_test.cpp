@@ -12,6 +12,7 @@
 #include "core/files/fs.h"
 #include "support/headless_app.h"
 #include "support/temp_home.h"
+#include "support/temp_layout.h"
 
 namespace zl {
 namespace {
@@ -41,20 +42,19 @@ TEST(InstallDir, FollowsXdgThenHome) {
 }
 
 TEST(InstallState, AnswersDirectoriesWithoutAStoredFile) {
-  test::TempHome home;
-  test::HeadlessApp app;
-  auto s = get_install_state(app);
+  const test::TempLayout temp;
+  auto s = get_install_state(temp.layout);
   ASSERT_TRUE(s.ok());
-  const std::string dir = home.install_dir().string();
+  const std::string dir = temp.layout.install_dir.string();
   EXPECT_EQ(to_json(*s), "{\"installDir\":\"" + dir +
                              "\",\"installedVersion\":null,\"javaPath\":null,\"fabricVersion\":null,\"gameDir\":\"" +
                              dir + "/game\"}");
-  EXPECT_FALSE(fs::exists(home.install_dir()));
+  EXPECT_FALSE(fs::exists(temp.layout.install_dir));
 }
 
 TEST(InstallState, WritesSortedKeysAndReadsItBack) {
-  test::TempHome home;
-  const Layout layout = home.layout();
+  const test::TempLayout temp;
+  const Layout& layout = temp.layout;
   const fs::path dir = layout.install_dir;
   fs::create_directories(dir);
   ASSERT_TRUE(write_install_state(layout, "1.2", "/j/bin/java", "", std::nullopt).ok());
@@ -74,16 +74,16 @@ TEST(InstallState, WritesSortedKeysAndReadsItBack) {
 }
 
 TEST(InstallState, WriteIntoMissingDirectoryFailsAndCreatesNothing) {
-  test::TempHome home;
-  auto r = write_install_state(home.layout(), "1", "j", "f", std::nullopt);
+  const test::TempLayout temp;
+  auto r = write_install_state(temp.layout, "1", "j", "f", std::nullopt);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(home.install_dir()));
+  EXPECT_FALSE(fs::exists(temp.layout.install_dir));
 }
 
 TEST(InstallState, ReadingStoredFiles) {
-  test::TempHome home;
-  const Layout layout = home.layout();
+  const test::TempLayout temp;
+  const Layout& layout = temp.layout;
   const fs::path dir = layout.install_dir;
   const struct {
     std::string text;
@@ -119,48 +119,48 @@ TEST(InstallState, ReadingStoredFiles) {
 }
 
 TEST(Profile, DefaultWithoutFileAndNothingCreated) {
-  test::TempHome home;
-  test::HeadlessApp app;
-  auto p = get_profile(app);
+  const test::TempLayout temp;
+  const Layout& layout = temp.layout;
+  auto p = get_profile(layout);
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(
       to_json(*p),
       R"({"mode":"offline","username":null,"uuid":null,"deviceId":null,"accessToken":null,"refreshToken":null,"expiresAt":null,"skinUrl":null})");
-  EXPECT_FALSE(fs::exists(home.install_dir()));
+  EXPECT_FALSE(fs::exists(layout.install_dir));
 }
 
 TEST(Profile, SaveWritesOwnerOnlyFileAndReadsBack) {
-  test::TempHome home;
-  test::HeadlessApp app;
+  const test::TempLayout temp;
+  const Layout& layout = temp.layout;
   LauncherProfile p = default_profile();
   p.username = "Ste\"ve/\x01";
   p.expiresAt = 18446744073709551615ULL;
-  ASSERT_TRUE(save_profile(app, p).ok());
-  const fs::path file = home.install_dir() / "profile.json";
+  ASSERT_TRUE(save_profile(layout, p).ok());
+  const fs::path file = layout.install_dir / "profile.json";
   EXPECT_EQ(test::file_mode(file), 0600U);
   EXPECT_EQ(read_text(file),
             "{\n  \"mode\": \"offline\",\n  \"username\": \"Ste\\\"ve/\\u0001\",\n  \"uuid\": null,\n  \"deviceId\": "
             "null,\n  \"accessToken\": null,\n  \"refreshToken\": null,\n  \"expiresAt\": 18446744073709551615,\n  "
             "\"skinUrl\": null\n}");
-  auto back = get_profile(app);
+  auto back = get_profile(layout);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(to_json(*back), to_json(p));
   // No temporary file is left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(home.install_dir()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(layout.install_dir), fs::directory_iterator()), 1);
 }
 
 TEST(Profile, RewriteNarrowsAWiderFile) {
-  test::TempHome home;
-  test::HeadlessApp app;
-  write_text(home.install_dir() / "profile.json", "{}");
-  ::chmod((home.install_dir() / "profile.json").c_str(), 0644);
-  ASSERT_TRUE(save_profile(app, default_profile()).ok());
-  EXPECT_EQ(test::file_mode(home.install_dir() / "profile.json"), 0600U);
+  const test::TempLayout temp;
+  const Layout& layout = temp.layout;
+  write_text(layout.install_dir / "profile.json", "{}");
+  ::chmod((layout.install_dir / "profile.json").c_str(), 0644);
+  ASSERT_TRUE(save_profile(layout, default_profile()).ok());
+  EXPECT_EQ(test::file_mode(layout.install_dir / "profile.json"), 0600U);
 }
 
 TEST(Profile, StoredFilesThatReadAsAbsent) {
-  test::TempHome home;
-  test::HeadlessApp app;
+  const test::TempLayout temp;
+  const Layout& layout = temp.layout;
   const char* bad[] = {
       R"({"mode":null})",
       R"({"username":"x"})",
@@ -171,21 +171,21 @@ TEST(Profile, StoredFilesThatReadAsAbsent) {
       R"({"mode":"premium"}x)",
   };
   for (const char* text : bad) {
-    write_text(home.install_dir() / "profile.json", text);
-    EXPECT_EQ(get_profile(app)->mode, "offline") << text;
-    EXPECT_FALSE(read_profile(home.layout())) << text;
+    write_text(layout.install_dir / "profile.json", text);
+    EXPECT_EQ(get_profile(layout)->mode, "offline") << text;
+    EXPECT_FALSE(read_profile(layout)) << text;
   }
-  write_text(home.install_dir() / "profile.json", R"(["premium","a",null,null,null,null,null,null])");
-  EXPECT_EQ(get_profile(app)->username, "a");
+  write_text(layout.install_dir / "profile.json", R"(["premium","a",null,null,null,null,null,null])");
+  EXPECT_EQ(get_profile(layout)->username, "a");
 }
 
 TEST(Profile, FailedWriteKeepsThePreviousFile) {
-  test::TempHome home;
-  test::HeadlessApp app;
+  const test::TempLayout temp;
+  const Layout& layout = temp.layout;
   LauncherProfile before = default_profile();
   before.username = "kept";
-  ASSERT_TRUE(save_profile(app, before).ok());
-  const std::string old_text = read_text(home.install_dir() / "profile.json");
+  ASSERT_TRUE(save_profile(layout, before).ok());
+  const std::string old_text = read_text(layout.install_dir / "profile.json");
 
   // A file-size limit makes the write fail part-way, as a full disk would.
   LauncherProfile big = default_profile();
@@ -196,19 +196,18 @@ TEST(Profile, FailedWriteKeepsThePreviousFile) {
   rlimit small = old_limit;
   small.rlim_cur = 4096;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  auto r = save_profile(app, big);
+  auto r = save_profile(layout, big);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "File too large (os error 27)");
-  EXPECT_EQ(read_text(home.install_dir() / "profile.json"), old_text);
-  EXPECT_EQ(std::distance(fs::directory_iterator(home.install_dir()), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_text(layout.install_dir / "profile.json"), old_text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(layout.install_dir), fs::directory_iterator()), 1);
 }
 
 TEST(Profile, SaveWhereTheDirectoryCannotBeCreated) {
-  test::TempHome home;
-  test::HeadlessApp app;
-  write_text(home.path() / ".local/share", "a file where the folder should be");
-  auto r = save_profile(app, default_profile());
+  const test::ScratchDir dir;
+  write_text(dir / "data", "a file where the folder should be");
+  auto r = save_profile(Layout::in_app_data_dir(dir / "data"), default_profile());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Not a directory (os error 20)");
 }

@@ -102,9 +102,9 @@ void start_detached(F body) {
 
 }  // namespace
 
-Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app) {
+Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app, const Result<Layout>& resolved) {
   emit_launch_progress(*app, "start", "Preparando inicio");
-  ZL_TRY(const Layout layout, resolve_layout(*app));
+  ZL_TRY(const Layout layout, resolved);
   ZL_TRY(const Installed installed, read_installed(layout));
 
   emit_launch_progress(*app, "profile", "Cargando perfil");
