@@ -1,5 +1,6 @@
 // replace_file, the whole-file replacement behind every JSON file the program writes;
-// create_fresh_dir, which never hands back a folder that was there before; remove_tree_forcibly.
+// create_fresh_dir, which never hands back a folder that was there before; remove_tree_forcibly and
+// remove_dir_contents.
 #include "core/files/fs.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,33 @@ TEST(CreateFreshDir, TakesTheFirstFreeName) {
   EXPECT_EQ(missing_parent.error(), "No such file or directory (os error 2)");
 }
 
+// Makes, under `dir`, "outside" (mode 0500, holding "keep") and `entries`: "name/" a folder,
+// "name -> target" a link, anything else a file; then applies `modes`, deepest first, and gives it
+// all to the ordinary user the removals run as.
+void make_removal_case(const fs::path& dir, const std::vector<std::string>& entries,
+                       const std::map<std::string, unsigned>& modes) {
+  const fs::path outside = dir / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "keep") << "mine";
+  for (const std::string& entry : entries) {
+    const auto arrow = entry.find(" -> ");
+    const fs::path path = dir / entry.substr(0, arrow);
+    fs::create_directories(path.parent_path());
+    if (arrow != std::string::npos) {
+      fs::create_symlink(entry.substr(arrow + 4), path);
+    } else if (entry.ends_with("/")) {
+      fs::create_directories(path);
+    } else {
+      std::ofstream(path) << "x";
+    }
+  }
+  for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
+    fs::permissions(dir / it->first, static_cast<fs::perms>(it->second));
+  }
+  fs::permissions(outside, static_cast<fs::perms>(0500));
+  test::give_to_unprivileged(dir);
+}
+
 // Each case's entries are made under a fresh folder: "name/" a folder, "name -> target" a link,
 // anything else a file. Beside the tree lies "outside" (mode 0500, holding "keep"), which links in
 // the tree lead to; it belongs to the same user, so only the removal's own care keeps it as it is.
@@ -167,25 +195,7 @@ TEST(RemoveTreeForcibly, RemovesLockedFoldersAndNothingOutside) {
     SCOPED_TRACE(c.what);
     test::ScratchDir dir;
     const fs::path outside = dir / "outside";
-    fs::create_directory(outside);
-    std::ofstream(outside / "keep") << "mine";
-    for (const std::string& entry : c.entries) {
-      const auto arrow = entry.find(" -> ");
-      const fs::path path = dir / entry.substr(0, arrow);
-      fs::create_directories(path.parent_path());
-      if (arrow != std::string::npos) {
-        fs::create_symlink(entry.substr(arrow + 4), path);
-      } else if (entry.ends_with("/")) {
-        fs::create_directories(path);
-      } else {
-        std::ofstream(path) << "x";
-      }
-    }
-    for (auto it = c.modes.rbegin(); it != c.modes.rend(); ++it) {
-      fs::permissions(dir / it->first, static_cast<fs::perms>(it->second));
-    }
-    fs::permissions(outside, static_cast<fs::perms>(0500));
-    test::give_to_unprivileged(dir.path());
+    make_removal_case(dir.path(), c.entries, c.modes);
 
     const auto code = test::run_unprivileged([&] {
       remove_tree_forcibly(dir / "tree");
@@ -196,6 +206,42 @@ TEST(RemoveTreeForcibly, RemovesLockedFoldersAndNothingOutside) {
     EXPECT_EQ(test::file_mode(outside), 0500U);
     EXPECT_EQ(names_in(outside), std::set<std::string>{"keep"});
     fs::permissions(outside, fs::perms::owner_all);  // so that an ordinary user's clean-up can empty it
+  }
+}
+
+// Emptying a folder: each entry goes as remove_tree_forcibly removes it, locked folders included,
+// and the folder itself stays. Made and removed as the cases above.
+TEST(RemoveDirContents, EmptiesTheFolderLockedEntriesIncludedAndNothingOutside) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    std::map<std::string, unsigned> modes;
+  };
+  const Case cases[] = {
+      {"files and folders", {"dir/a/b/file", "dir/c/", "dir/file"}, {}},
+      {"a folder without any bits", {"dir/locked/file", "dir/locked/deeper/file"}, {{"dir/locked", 0000}}},
+      {"a folder that cannot be written", {"dir/ro/file", "dir/ro/inner/"}, {{"dir/ro", 0500}}},
+      {"links to the folder outside, one in a locked folder",
+       {"dir/out -> ../outside", "dir/locked/out -> ../../outside", "dir/locked/file"},
+       {{"dir/locked", 0500}}},
+      {"already empty", {"dir/"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    const fs::path outside = dir / "outside";
+    make_removal_case(dir.path(), c.entries, c.modes);
+
+    const auto code = test::run_unprivileged([&] {
+      remove_dir_contents(dir / "dir");
+      return 0;
+    });
+    ASSERT_EQ(code, 0) << "could not remove as an ordinary user";
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"dir", "outside"}));
+    EXPECT_EQ(names_in(dir / "dir"), std::set<std::string>{});
+    EXPECT_EQ(test::file_mode(outside), 0500U);
+    EXPECT_EQ(names_in(outside), std::set<std::string>{"keep"});
+    fs::permissions(outside, fs::perms::owner_all);
   }
 }
 

@@ -54,20 +54,6 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   return {};
 }
 
-void remove_dir_contents(const std::filesystem::path& dir) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entry_ec;
-    const auto status = it->symlink_status(entry_ec);
-    if (entry_ec) continue;
-    if (std::filesystem::is_directory(status)) {
-      std::filesystem::remove_all(it->path(), entry_ec);
-    } else {
-      std::filesystem::remove(it->path(), entry_ec);
-    }
-  }
-}
-
 namespace {
 
 // Opens the folder `name` of `dir_fd` for listing and emptying, first adding whichever of its owner's
@@ -116,6 +102,12 @@ void remove_entry_forcibly(int dir_fd, const char* name) {
 }  // namespace
 
 void remove_tree_forcibly(const std::filesystem::path& path) { remove_entry_forcibly(AT_FDCWD, path.c_str()); }
+
+void remove_dir_contents(const std::filesystem::path& dir) {
+  const Fd listed(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.valid()) return;
+  for (const std::string& name : entry_names(listed.get())) remove_entry_forcibly(listed.get(), name.c_str());
+}
 
 namespace {
 
