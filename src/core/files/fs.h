@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/files/fd.h"
 #include "core/result.h"
 
 namespace zl {
@@ -42,6 +43,12 @@ void remove_dir_contents(const std::filesystem::path& dir);
 // rename. A failure at any step leaves the previous file as it was. With `exact_mode` the new file
 // gets exactly `mode`, whatever the mask.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool exact_mode);
+
+// The last step of writing a file under another name: `file` (written in full at `partial`) is
+// flushed to disk, closed, and renamed to `target`, so that `target` is either the previous file or
+// the whole new one, also after a crash. At the first failure `partial` is removed and the I/O
+// error's text returned; `target` is then as it was.
+Result<void> commit_file(Fd& file, const std::filesystem::path& partial, const std::filesystem::path& target);
 
 // The path as text: its bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
