@@ -26,11 +26,13 @@ std::string path_normalize(std::string_view path) {
   const bool absolute = path_is_absolute(path);
   std::vector<std::string_view> parts;
   for (const std::string_view seg : split_path_components(path)) {
-    if (seg != "..") {
-      parts.push_back(seg);
-    } else if (!parts.empty() && parts.back() != "..") {
-      parts.pop_back();
-    } else if (!absolute) {
+    if (seg == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(seg);
+      }
+    } else {
       parts.push_back(seg);
     }
   }
