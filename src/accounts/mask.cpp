@@ -4,20 +4,9 @@
 
 #include "accounts/form.h"
 #include "core/json/json.h"
+#include "core/text.h"
 
 namespace zl {
-namespace {
-
-void replace_all(std::string& text, std::string_view from) {
-  static constexpr std::string_view kMask = "***";
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), kMask);
-    pos += kMask.size();
-  }
-}
-
-}  // namespace
 
 std::string mask_secrets(std::string_view text, const Secrets& secrets) {
   std::vector<std::string> forms;
@@ -38,7 +27,7 @@ std::string mask_secrets(std::string_view text, const Secrets& secrets) {
   });
   forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
   std::string out(text);
-  for (const std::string& form : forms) replace_all(out, form);
+  for (const std::string& form : forms) out = replace_all(std::move(out), form, "***");
   return out;
 }
 

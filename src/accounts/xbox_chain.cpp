@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/files/fs.h"
 #include "core/json/json.h"
+#include "core/json/lookup.h"
 #include "core/net/http.h"
 #include "core/net/http_status.h"
 #include "core/text.h"
@@ -29,22 +30,7 @@ Result<Reply> send_json(const Settings& settings, const std::string& url, const 
 
 const HttpHeaders kXboxHeaders = {{"x-xbl-contract-version", "1"}, {"Accept", "application/json"}};
 
-std::optional<std::string> string_member(const Json& v, const char* key) {
-  if (!v.is_object()) return std::nullopt;
-  const auto it = v.find(key);
-  if (it == v.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-std::string user_hash(const Json& v) {
-  const Json::json_pointer ptr("/DisplayClaims/xui/0/uhs");
-  try {
-    if (v.contains(ptr) && v.at(ptr).is_string()) return v.at(ptr).get<std::string>();
-  } catch (const Json::exception&) {
-    // A path through a value that is not a container: no user hash.
-  }
-  return {};
-}
+std::string user_hash(const Json& v) { return text_at_pointer(v, "/DisplayClaims/xui/0/uhs").value_or(""); }
 
 }  // namespace
 
@@ -59,7 +45,7 @@ Result<ServiceToken> xbox_live_auth(const Settings& settings, const std::string&
   if (trim_unicode_whitespace(r.body).empty()) return fail("XBL error HTTP " + status_text(r.status) + ": empty body");
   auto json = parse_json(r.body);
   if (!json.ok()) return fail("XBL parse error: " + json.error() + " | body: " + redact_tokens(r.body));
-  auto token = string_member(*json, "Token");
+  auto token = text_at(*json, "Token");
   if (!token) return fail("XBL token missing");
   return ServiceToken{*token, user_hash(*json)};
 }
@@ -72,7 +58,7 @@ Result<ServiceToken> xsts_auth(const Settings& settings, const std::string& xbl_
   auto json = parse_json(r.body);
   if (!json.ok()) return fail("XSTS parse error: " + json.error() + " | body: " + redact_tokens(r.body));
   if (!http_success(r.status)) return fail("XSTS error HTTP " + status_text(r.status) + ": " + redact_tokens(r.body));
-  auto token = string_member(*json, "Token");
+  auto token = text_at(*json, "Token");
   if (!token) return fail("XSTS token missing");
   return ServiceToken{*token, user_hash(*json)};
 }
@@ -86,7 +72,7 @@ Result<std::string> minecraft_login(const Settings& settings, const std::string&
   if (!http_success(r.status)) {
     return fail("Minecraft login error HTTP " + status_text(r.status) + ": " + redact_tokens(r.body));
   }
-  auto token = string_member(*json, "access_token");
+  auto token = text_at(*json, "access_token");
   if (!token) return fail("Minecraft access token missing");
   return *token;
 }
@@ -103,9 +89,9 @@ Result<MinecraftProfile> minecraft_profile(const Settings& settings, const std::
   if (!http_success(res.status)) {
     return fail("Minecraft profile error HTTP " + status_text(res.status) + ": " + redact_tokens(body));
   }
-  auto id = string_member(*json, "id");
+  auto id = text_at(*json, "id");
   if (!id) return fail("UUID missing");
-  auto name = string_member(*json, "name");
+  auto name = text_at(*json, "name");
   if (!name) return fail("Name missing");
   return MinecraftProfile{*id, *name};
 }

@@ -23,15 +23,6 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> download_candidates(std::string_view address, const Settings& settings) {

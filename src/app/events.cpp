@@ -41,8 +41,6 @@ float progress_at(float start, float span, std::uint64_t written, std::uint64_t 
   return start + offset;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::string to_json(const LaunchProgressPayload& p) {

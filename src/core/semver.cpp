@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace zl {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); }
 

@@ -27,12 +27,8 @@ enum class ArchiveKind { Gzip, Zip };
 Result<ArchiveKind> archive_kind(const std::filesystem::path& archive) {
   ZL_TRY(const Fd file, open_fd(archive, O_RDONLY));
   std::array<unsigned char, 2> head{};
-  std::size_t got = 0;
-  while (got < head.size()) {
-    ZL_TRY(const std::size_t n, read_some(file.get(), head.data() + got, head.size() - got));
-    if (n == 0) return fail("failed to fill whole buffer");
-    got += n;
-  }
+  ZL_TRY(const std::size_t got, read_up_to(file.get(), head.data(), head.size()));
+  if (got < head.size()) return fail("failed to fill whole buffer");
   if (head[0] == 0x1F && head[1] == 0x8B) return ArchiveKind::Gzip;
   if (head[0] == 'P' && head[1] == 'K') return ArchiveKind::Zip;
   return fail("Formato de archivo no soportado");

@@ -7,6 +7,7 @@
 
 #include "app/downloads.h"
 #include "core/files/fd.h"
+#include "core/text.h"
 
 namespace zl {
 namespace {
@@ -27,8 +28,6 @@ std::size_t hex_length(DigestAlgorithm algorithm) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string_view first_token(std::string_view text) {
   std::size_t start = 0;
@@ -52,17 +51,12 @@ Result<std::string> fetch_published_digest(const Settings& settings, const std::
   ZL_TRY(const Fd file, open_fd(target, O_RDONLY));
   // One byte more than a checksum file may hold tells a larger file apart.
   std::string text(kMaxChecksumFile + 1, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    ZL_TRY(const std::size_t n, read_some(file.get(), text.data() + got, text.size() - got));
-    if (n == 0) break;
-    got += n;
-  }
+  ZL_TRY(const std::size_t got, read_up_to(file.get(), text.data(), text.size()));
   if (got > kMaxChecksumFile) return invalid;
   const std::string_view token = first_token(std::string_view(text).substr(0, got));
   if (token.size() != hex_length(algorithm)) return invalid;
   for (const char c : token) {
-    if (!is_hex(c)) return invalid;
+    if (hex_value(c) < 0) return invalid;
   }
   return std::string(token);
 }

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "app/layout.h"
 #include "core/archive/entry_name.h"
@@ -48,14 +47,9 @@ Result<Fd> open_private_dir(const std::filesystem::path& dir) {
 void remove_own_entry(const std::filesystem::path& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
-  if (!S_ISDIR(st.st_mode)) {
-    ::unlink(dir.c_str());
-    return;
-  }
   // Nobody else may add entries while it is being emptied.
-  ::chmod(dir.c_str(), 0700);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  if (S_ISDIR(st.st_mode)) ::chmod(dir.c_str(), 0700);
+  remove_tree_forcibly(dir);
 }
 
 // JNA's macOS x86-64 dispatch library.

@@ -7,6 +7,7 @@
 
 #include "app/events.h"
 #include "core/files/fs.h"
+#include "core/text.h"
 #include "launch/rules.h"
 #include "launch/stage_downloads.h"
 
@@ -27,22 +28,11 @@ constexpr JnaJar kJnaJars[] = {
 constexpr std::string_view kSkippedNames[] = {"net.java.dev.jna:jna:", "net.java.dev.jna:jna-platform:"};
 constexpr std::size_t kEventEvery = 80;
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
-    text.replace(pos, from.size(), to);
-  }
-  return text;
-}
-
 // A path taken from a version file must stay inside the library store.
 bool stays_inside(std::string_view relative) {
   if (relative.starts_with('/')) return false;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = relative.find('/', start);
-    if (relative.substr(start, end - start) == "..") return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
+  const auto parts = split_path_components(relative);
+  return std::find(parts.begin(), parts.end(), "..") == parts.end();
 }
 
 std::optional<std::string> inside_or_none(std::optional<std::string> relative) {

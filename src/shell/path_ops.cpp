@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/layout.h"
+#include "core/text.h"
 
 namespace zl::shell {
 namespace {
@@ -24,21 +25,16 @@ std::string temp_dir() {
 std::string path_normalize(std::string_view path) {
   const bool absolute = path_is_absolute(path);
   std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view seg = path.substr(start, slash - start);
+  for (const std::string_view seg : split_path_components(path)) {
     if (seg == "..") {
       if (!parts.empty() && parts.back() != "..") {
         parts.pop_back();
       } else if (!absolute) {
         parts.push_back(seg);
       }
-    } else if (!seg.empty() && seg != ".") {
+    } else {
       parts.push_back(seg);
     }
-    start = slash + 1;
   }
   std::string out = absolute ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {

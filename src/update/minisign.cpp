@@ -47,8 +47,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 template <std::size_t N>
 void copy_bytes(std::array<unsigned char, N>& out, const std::vector<unsigned char>& from, std::size_t at) {
   for (std::size_t i = 0; i < N; ++i) out[i] = from[at + i];
@@ -108,7 +106,7 @@ Result<MinisignPublicKey> read_minisign_public_key(std::string_view base64_file)
   };
   const auto lines = split_lines(text);
   if (lines.size() != 2) return bad("expected an untrusted comment line and a key line");
-  if (!starts_with(lines[0], kUntrusted)) return bad("the first line is not an untrusted comment");
+  if (!lines[0].starts_with(kUntrusted)) return bad("the first line is not an untrusted comment");
   const auto key_line = decode_base64(lines[1]);
   if (!key_line) return bad("the key line is not valid Base64");
   if (key_line->size() != kKeyLineBytes) return bad("the key line has the wrong length");
@@ -130,7 +128,7 @@ Result<MinisignSignature> read_minisign_signature(std::string_view base64_file) 
   if (lines.size() != 4) {
     return bad("expected an untrusted comment, a signature line, a trusted comment and a global signature");
   }
-  if (!starts_with(lines[0], kUntrusted)) return bad("the first line is not an untrusted comment");
+  if (!lines[0].starts_with(kUntrusted)) return bad("the first line is not an untrusted comment");
   const auto sig_line = decode_base64(lines[1]);
   if (!sig_line) return bad("the signature line is not valid Base64");
   if (sig_line->size() != kSignatureLineBytes) return bad("the signature line has the wrong length");
@@ -146,7 +144,7 @@ Result<MinisignSignature> read_minisign_signature(std::string_view base64_file) 
   }
   copy_bytes(out.key_id, *sig_line, 2);
   copy_bytes(out.signature, *sig_line, 10);
-  if (!starts_with(lines[2], kTrusted)) return bad("the third line is not a trusted comment");
+  if (!lines[2].starts_with(kTrusted)) return bad("the third line is not a trusted comment");
   out.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
   const auto global = decode_base64(lines[3]);
   if (!global) return bad("the global signature is not valid Base64");

@@ -18,9 +18,7 @@ PrivateDir& PrivateDir::operator=(PrivateDir&& other) noexcept {
 }
 
 PrivateDir::~PrivateDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);  // a leftover temporary folder is harmless
+  if (!path_.empty()) remove_tree_forcibly(path_);  // whatever is left of it is harmless
 }
 
 Result<PrivateDir> make_private_dir(const std::filesystem::path& parent, std::string_view prefix) {

@@ -8,6 +8,7 @@
 
 #include "core/archive/tar_gz.h"
 #include "core/files/fs.h"
+#include "core/text.h"
 
 namespace zl {
 namespace {
@@ -16,14 +17,9 @@ namespace {
 std::optional<std::vector<std::string>> components(std::string_view name) {
   if (name.empty() || name.front() == '/') return std::nullopt;
   std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos <= name.size()) {
-    std::size_t end = name.find('/', pos);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view part = name.substr(pos, end - pos);
+  for (const std::string_view part : split_path_components(name)) {
     if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") out.emplace_back(part);
-    pos = end + 1;
+    out.emplace_back(part);
   }
   return out;
 }

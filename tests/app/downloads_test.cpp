@@ -277,11 +277,15 @@ TEST_F(Download, StoringFailuresGiveTheIoText) {
   ASSERT_FALSE(no_dir.ok());
   EXPECT_EQ(no_dir.error(), "Not a directory (os error 20)");
 
+  // A folder with something in it cannot be replaced by a file: the rename fails, the partial file
+  // goes and the folder stays as it was.
   std::filesystem::create_directories(dir_ / "occupied/inner");
+  write_all(dir_ / "occupied/inner/file", "mine");
   const auto onto_dir = download_to_file(settings(), server_.url("/f"), dir_ / "occupied", pauses_.tuning());
   ASSERT_FALSE(onto_dir.ok());
   EXPECT_EQ(onto_dir.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(read_all(dir_ / "occupied.part"), "data");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ / "occupied.part")));
+  EXPECT_EQ(read_all(dir_ / "occupied/inner/file"), "mine");
   EXPECT_EQ(server_.count("/f"), 2);
 }
 

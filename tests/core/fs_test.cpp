@@ -1,5 +1,6 @@
 // replace_file, the whole-file replacement behind every JSON file the program writes;
-// create_fresh_dir, which never hands back a folder that was there before; remove_tree_forcibly.
+// create_fresh_dir, which never hands back a folder that was there before; remove_tree_forcibly and
+// remove_dir_contents.
 #include "core/files/fs.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -136,17 +138,61 @@ TEST(CreateFreshDir, TakesTheFirstFreeName) {
   EXPECT_EQ(missing_parent.error(), "No such file or directory (os error 2)");
 }
 
-// Each case's entries are made under a fresh folder: "name/" a folder, "name -> target" a link,
-// anything else a file. Beside the tree lies "outside" (mode 0500, holding "keep"), which links in
-// the tree lead to; it belongs to the same user, so only the removal's own care keeps it as it is.
-// The removal runs as an ordinary user: root passes every permission check.
+// A removal's case: entries made under a fresh folder: "name/" a folder, "name -> target" a link,
+// anything else a file. Beside them lies "outside" (mode 0500, holding "keep"), which links among
+// them lead to; it belongs to the same user, so only the removal's own care keeps it as it is.
+struct RemovalCase {
+  const char* what;
+  std::vector<std::string> entries;
+  std::map<std::string, unsigned> modes;  // applied after every entry is made, deepest first
+};
+
+// What a removal left: the names in the case's folder and in its "dir" (none when it is gone).
+struct RemovalLeft {
+  std::set<std::string> top;
+  std::set<std::string> in_dir;
+};
+
+// Makes the case, runs `remove` on its folder as an ordinary user (root passes every permission
+// check), checks that "outside" is as it was, and tells what is left.
+RemovalLeft run_removal_case(const RemovalCase& c, const std::function<void(const fs::path&)>& remove) {
+  test::ScratchDir dir;
+  const fs::path outside = dir / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "keep") << "mine";
+  for (const std::string& entry : c.entries) {
+    const auto arrow = entry.find(" -> ");
+    const fs::path path = dir / entry.substr(0, arrow);
+    fs::create_directories(path.parent_path());
+    if (arrow != std::string::npos) {
+      fs::create_symlink(entry.substr(arrow + 4), path);
+    } else if (entry.ends_with("/")) {
+      fs::create_directories(path);
+    } else {
+      std::ofstream(path) << "x";
+    }
+  }
+  for (auto it = c.modes.rbegin(); it != c.modes.rend(); ++it) {
+    fs::permissions(dir / it->first, static_cast<fs::perms>(it->second));
+  }
+  fs::permissions(outside, static_cast<fs::perms>(0500));
+  test::give_to_unprivileged(dir.path());
+
+  const auto code = test::run_unprivileged([&] {
+    remove(dir.path());
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "could not remove as an ordinary user";
+  EXPECT_EQ(test::file_mode(outside), 0500U);
+  EXPECT_EQ(names_in(outside), std::set<std::string>{"keep"});
+  RemovalLeft left{names_in(dir.path()), {}};
+  if (fs::is_directory(fs::symlink_status(dir / "dir"))) left.in_dir = names_in(dir / "dir");
+  fs::permissions(outside, fs::perms::owner_all);  // so that an ordinary user's clean-up can empty it
+  return left;
+}
+
 TEST(RemoveTreeForcibly, RemovesLockedFoldersAndNothingOutside) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> entries;
-    std::map<std::string, unsigned> modes;  // applied after every entry is made, deepest first
-  };
-  const Case cases[] = {
+  const RemovalCase cases[] = {
       {"plain tree", {"tree/a/b/file", "tree/c/"}, {}},
       {"folder without any bits", {"tree/locked/file", "tree/locked/deeper/file"}, {{"tree/locked", 0000}}},
       {"folder listed but not searched",
@@ -165,37 +211,28 @@ TEST(RemoveTreeForcibly, RemovesLockedFoldersAndNothingOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test::ScratchDir dir;
-    const fs::path outside = dir / "outside";
-    fs::create_directory(outside);
-    std::ofstream(outside / "keep") << "mine";
-    for (const std::string& entry : c.entries) {
-      const auto arrow = entry.find(" -> ");
-      const fs::path path = dir / entry.substr(0, arrow);
-      fs::create_directories(path.parent_path());
-      if (arrow != std::string::npos) {
-        fs::create_symlink(entry.substr(arrow + 4), path);
-      } else if (entry.ends_with("/")) {
-        fs::create_directories(path);
-      } else {
-        std::ofstream(path) << "x";
-      }
-    }
-    for (auto it = c.modes.rbegin(); it != c.modes.rend(); ++it) {
-      fs::permissions(dir / it->first, static_cast<fs::perms>(it->second));
-    }
-    fs::permissions(outside, static_cast<fs::perms>(0500));
-    test::give_to_unprivileged(dir.path());
+    const RemovalLeft left = run_removal_case(c, [](const fs::path& dir) { remove_tree_forcibly(dir / "tree"); });
+    EXPECT_EQ(left.top, std::set<std::string>{"outside"});
+  }
+}
 
-    const auto code = test::run_unprivileged([&] {
-      remove_tree_forcibly(dir / "tree");
-      return 0;
-    });
-    ASSERT_EQ(code, 0) << "could not remove as an ordinary user";
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"outside"});
-    EXPECT_EQ(test::file_mode(outside), 0500U);
-    EXPECT_EQ(names_in(outside), std::set<std::string>{"keep"});
-    fs::permissions(outside, fs::perms::owner_all);  // so that an ordinary user's clean-up can empty it
+// Emptying a folder: each entry goes as remove_tree_forcibly removes it, locked folders included,
+// and the folder itself stays.
+TEST(RemoveDirContents, EmptiesTheFolderLockedEntriesIncludedAndNothingOutside) {
+  const RemovalCase cases[] = {
+      {"files and folders", {"dir/a/b/file", "dir/c/", "dir/file"}, {}},
+      {"a folder without any bits", {"dir/locked/file", "dir/locked/deeper/file"}, {{"dir/locked", 0000}}},
+      {"a folder that cannot be written", {"dir/ro/file", "dir/ro/inner/"}, {{"dir/ro", 0500}}},
+      {"links to the folder outside, one in a locked folder",
+       {"dir/out -> ../outside", "dir/locked/out -> ../../outside", "dir/locked/file"},
+       {{"dir/locked", 0500}}},
+      {"already empty", {"dir/"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RemovalLeft left = run_removal_case(c, [](const fs::path& dir) { remove_dir_contents(dir / "dir"); });
+    EXPECT_EQ(left.top, (std::set<std::string>{"dir", "outside"}));
+    EXPECT_EQ(left.in_dir, std::set<std::string>{});
   }
 }
 

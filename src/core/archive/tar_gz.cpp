@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -16,6 +17,7 @@
 
 #include "core/files/fd.h"
 #include "core/files/fs.h"
+#include "core/text.h"
 
 namespace zl {
 
@@ -49,16 +51,8 @@ bool read_failed(int status) { return status < ARCHIVE_OK && status != ARCHIVE_W
 // fine: the entry replaces it.
 bool lands_inside(const std::string& base, std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
-  std::vector<std::string_view> parts;
-  std::size_t pos = 0;
-  while (pos <= name.size()) {
-    std::size_t end = name.find('/', pos);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view part = name.substr(pos, end - pos);
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") parts.push_back(part);
-    pos = end + 1;
-  }
+  const std::vector<std::string_view> parts = split_path_components(name);
+  if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
   std::string path = base;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     path += '/';

@@ -63,4 +63,15 @@ Result<std::size_t> read_some(int fd, void* buf, std::size_t size) {
   }
 }
 
+Result<std::size_t> read_up_to(int fd, void* buf, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(buf);
+  std::size_t got = 0;
+  while (got < size) {
+    ZL_TRY(const std::size_t n, read_some(fd, bytes + got, size - got));
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 }  // namespace zl

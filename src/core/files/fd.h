@@ -41,4 +41,8 @@ Result<void> write_all(int fd, const unsigned char* data, std::size_t size);
 // One read(2), retried on interruption: the count read, 0 at the end.
 Result<std::size_t> read_some(int fd, void* buf, std::size_t size);
 
+// Reads until `size` bytes are in `buf` or the file ends: the count read, less than `size` only at
+// the end.
+Result<std::size_t> read_up_to(int fd, void* buf, std::size_t size);
+
 }  // namespace zl

@@ -54,20 +54,6 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   return {};
 }
 
-void remove_dir_contents(const std::filesystem::path& dir) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entry_ec;
-    const auto status = it->symlink_status(entry_ec);
-    if (entry_ec) continue;
-    if (std::filesystem::is_directory(status)) {
-      std::filesystem::remove_all(it->path(), entry_ec);
-    } else {
-      std::filesystem::remove(it->path(), entry_ec);
-    }
-  }
-}
-
 namespace {
 
 // Opens the folder `name` of `dir_fd` for listing and emptying, first adding whichever of its owner's
@@ -117,6 +103,12 @@ void remove_entry_forcibly(int dir_fd, const char* name) {
 
 void remove_tree_forcibly(const std::filesystem::path& path) { remove_entry_forcibly(AT_FDCWD, path.c_str()); }
 
+void remove_dir_contents(const std::filesystem::path& dir) {
+  const Fd listed(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.valid()) return;
+  for (const std::string& name : entry_names(listed.get())) remove_entry_forcibly(listed.get(), name.c_str());
+}
+
 namespace {
 
 // Temporary files of `path` are named ".<name>.tmp-<pid>-<n>" beside it.
@@ -150,12 +142,10 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
   }
 }
 
-// Fills a new file and flushes it to disk.
+// Fills a new file; commit_file flushes it.
 Result<void> fill(int fd, std::string_view bytes, unsigned mode, bool exact_mode) {
   if (exact_mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(os_error_text(errno));
-  ZL_TRY_VOID(write_all(fd, bytes));
-  if (::fsync(fd) != 0) return fail(os_error_text(errno));
-  return {};
+  return write_all(fd, bytes);
 }
 
 // Gives a complete unnamed file the name `temp`; false where that cannot be done here (no /proc).
@@ -193,15 +183,17 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
       return filled;
     }
   }
-  if (auto closed = file.close(); !closed.ok()) {
-    ::unlink(temp.c_str());
-    return closed;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error_text(err));
-  }
+  return commit_file(file, temp, path);
+}
+
+Result<void> commit_file(Fd& file, const std::filesystem::path& partial, const std::filesystem::path& target) {
+  const auto failed = [&](std::string text) {
+    ::unlink(partial.c_str());
+    return fail(std::move(text));
+  };
+  if (::fsync(file.get()) != 0) return failed(os_error_text(errno));
+  if (auto closed = file.close(); !closed.ok()) return failed(closed.error());
+  if (::rename(partial.c_str(), target.c_str()) != 0) return failed(os_error_text(errno));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/files/fd.h"
 #include "core/result.h"
 
 namespace zl {
@@ -27,22 +28,27 @@ Result<void> create_dir_all(const std::filesystem::path& path);
 // reused. `mode` applies before the file-creation mask; the parent must exist. Yields the path made.
 Result<std::filesystem::path> create_fresh_dir(const std::filesystem::path& path, unsigned mode);
 
-// Removes everything inside `dir`: folders with their contents, anything else (a symbolic link
-// included, which is never followed) as a file. Entries that cannot be read or removed are passed
-// over, and so is a folder that cannot be listed.
-void remove_dir_contents(const std::filesystem::path& dir);
-
 // Removes `path` whatever it is, a folder with everything in it. Each folder it must empty is first
 // given its owner's read, write and search bits, so that folders locked by an archive's modes do not
 // stop it. Symbolic links are removed, never followed, and nothing outside `path` is changed. What
 // still cannot be removed is left.
 void remove_tree_forcibly(const std::filesystem::path& path);
 
+// Removes everything inside `dir`, each entry as remove_tree_forcibly removes it; `dir` stays.
+// Entries that cannot be read or removed are passed over, and so is a folder that cannot be listed.
+void remove_dir_contents(const std::filesystem::path& dir);
+
 // Replaces `path` whole: the bytes go to a new file in the same folder, created with `mode`
 // (before the file-creation mask) and flushed to disk, which then takes the target's place in one
 // rename. A failure at any step leaves the previous file as it was. With `exact_mode` the new file
 // gets exactly `mode`, whatever the mask.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool exact_mode);
+
+// The last step of writing a file under another name: `file` (written in full at `partial`) is
+// flushed to disk, closed, and renamed to `target`, so that `target` is either the previous file or
+// the whole new one, also after a crash. At the first failure `partial` is removed and the I/O
+// error's text returned; `target` is then as it was.
+Result<void> commit_file(Fd& file, const std::filesystem::path& partial, const std::filesystem::path& target);
 
 // The path as text: its bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);

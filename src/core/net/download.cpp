@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -176,13 +175,12 @@ Result<void> download(Downloader& downloader, const DownloadRequest& request, co
           if (over_limit) ::unlink(partial.c_str());
           return fail(*sent->body_error);
         }
-        ZL_TRY_VOID(file.close());
         if (const auto mismatch = check_stored(request, written, hasher)) {
+          ZL_TRY_VOID(file.close());
           ::unlink(partial.c_str());
           return fail(mismatch_failure(request, *mismatch));
         }
-        if (::rename(partial.c_str(), request.target.c_str()) != 0) return fail(os_error_text(errno));
-        return {};
+        return commit_file(file, partial, request.target);
       }
       if (attempt < kAttemptsPerCandidate - 1) pause(kPauses[attempt]);
     }

@@ -63,7 +63,6 @@ bool is_special_scheme(std::string_view scheme) {
 }
 
 bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 char lower(char32_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 bool is_drive_letter(std::string_view s, bool normalized_only = false) {

@@ -28,13 +28,6 @@ bool in_set(unsigned char b, EncodeSet set) {
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 void append_encoded(std::string& out, std::string_view utf8, EncodeSet set) {
