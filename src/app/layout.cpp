@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "core/files/fs.h"
@@ -89,6 +90,18 @@ std::filesystem::path Layout::jna_dir() { return "/tmp/orvik-launcher-jna"; }
 bool is_plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path system_temp_dir() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && tmpdir[0] != '\0' ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
+}
+
+Result<std::filesystem::path> update_temp_dir() {
+  std::error_code ec;
+  auto temp = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail("cannot find the temporary folder: " + os_error_text(ec));
+  return temp;
 }
 
 Result<Layout> resolve_layout(const AppHandle& /*app*/) {

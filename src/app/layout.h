@@ -71,6 +71,15 @@ struct Layout {
 // not empty, not "." or "..", no "/" and no NUL.
 bool is_plain_name(std::string_view name);
 
+// The system's temporary folder as an install's scratch folders use it: $TMPDIR when set and not
+// empty, else /tmp. Resolving creates and checks nothing.
+std::filesystem::path system_temp_dir();
+
+// The system's temporary folder as the self-update's download uses it: the C++ library's rule
+// ($TMPDIR, $TMP, $TEMP, $TEMPDIR, else /tmp), which must name a folder; fails with "cannot find
+// the temporary folder: <the system's text>".
+Result<std::filesystem::path> update_temp_dir();
+
 // The layout of this user's install directory; fails with "unknown path" when there is no
 // application-data directory. A command resolves it once and hands it to what it calls. The handle
 // stands for the platform's path lookup; on this platform the environment alone decides

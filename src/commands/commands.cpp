@@ -87,7 +87,7 @@ Result<std::string> install_base_cmd(const Args& args, const App& app) {
   ZL_TRY(const auto manifest, args.record("manifest", pack_manifest_def()));
   ZL_TRY(const bool force_clean, args.boolean("forceClean"));
   ZL_TRY(const Layout layout, resolve_layout(*app));
-  ZL_TRY(const auto state, install_base_blocking(*app, layout, manifest, force_clean));
+  ZL_TRY(const auto state, install_base_blocking(*app, layout, system_temp_dir(), manifest, force_clean));
   return to_json(state);
 }
 
@@ -103,7 +103,7 @@ Result<std::string> updater_configured_cmd(const Args&, const App& app) {
 }
 
 Result<std::string> update_launcher_cmd(const Args&, const App& app) {
-  ZL_TRY(const auto result, update_launcher(*app));
+  ZL_TRY(const auto result, update_launcher(*app, update_temp_dir()));
   return to_json(result);
 }
 

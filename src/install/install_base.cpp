@@ -65,8 +65,9 @@ InstallState answer(const Layout& layout, std::optional<std::string> version, st
 
 }  // namespace
 
-Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout, const PackManifest& manifest,
-                                           bool force_clean, const DownloadTuning& tuning) {
+Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout, const std::filesystem::path& temp_dir,
+                                           const PackManifest& manifest, bool force_clean,
+                                           const DownloadTuning& tuning) {
   ZL_TRY_VOID(create_install_dir(layout));
   if (force_clean) {
     emit_install_progress(app, "clean", 1.0F, "Limpiando instalacion anterior");
@@ -97,7 +98,7 @@ Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout,
 
   ZL_TRY_VOID(create_dir_all(layout.game_dir()));
   ZL_TRY(const std::uint64_t started_ms, unix_millis_now());
-  ZL_TRY(const Scratch scratch, create_scratch_dir(system_temp_dir(), started_ms));
+  ZL_TRY(const Scratch scratch, create_scratch_dir(temp_dir, started_ms));
   ZL_TRY(const std::string java, ensure_java_runtime(app, layout, scratch, tuning));
   ZL_TRY(const std::string loader, install_fabric_loader(app, java, layout.game_dir(), scratch, tuning));
 

@@ -10,7 +10,8 @@
 
 namespace zl {
 
-// Reports "install-progress" events on the calling thread. When the record in installed.json
+// Reports "install-progress" events on the calling thread; `temp_dir` is the system's temporary
+// folder, where the scratch folder is made. When the record in installed.json
 // matches the manifest, its `java` exists and the three jars are in place as the health check
 // judges them, it refreshes orvikcore.json and answers the record at once. Otherwise it downloads
 // into a new private scratch folder: the Java runtime and the Fabric loader first, then the pack
@@ -21,7 +22,8 @@ namespace zl {
 // folder. Texts of its own: "Manifest sin zipUrl o jarUrl" (only once Java and Fabric are in
 // place), "SHA256 mismatch: expected <x>, got <y>", "invalid file name: <name>" for a jar name that
 // the manifest's versions would carry out of the mods folder; the steps' texts otherwise.
-Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout, const PackManifest& manifest,
-                                           bool force_clean, const DownloadTuning& tuning = {});
+Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout, const std::filesystem::path& temp_dir,
+                                           const PackManifest& manifest, bool force_clean,
+                                           const DownloadTuning& tuning = {});
 
 }  // namespace zl

@@ -1,6 +1,5 @@
 #include "install/scratch.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "core/files/fs.h"
@@ -30,11 +29,6 @@ std::filesystem::path Scratch::pack_extract_dir() const { return dir / "extract"
 std::filesystem::path Scratch::core_jar(std::string_view jar_name) const { return dir / jar_name; }
 std::filesystem::path Scratch::auth_jar() const { return dir / "zelto-auth.jar"; }
 std::filesystem::path Scratch::fabric_api_jar() const { return dir / "fabric-api.jar"; }
-
-std::filesystem::path system_temp_dir() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir != nullptr && tmpdir[0] != '\0' ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
-}
 
 Result<Scratch> create_scratch_dir(const std::filesystem::path& temp_dir, std::uint64_t unix_millis) {
   ZL_TRY_VOID(create_dir_all(temp_dir));

@@ -22,9 +22,6 @@ struct Scratch {
   std::filesystem::path fabric_api_jar() const;                                     // fabric-api.jar
 };
 
-// The system's temporary folder: $TMPDIR, else /tmp.
-std::filesystem::path system_temp_dir();
-
 // A new folder "orvik-launcher-<unix_millis>" in `temp_dir` (made first with its parents when
 // missing), for its owner alone (0700). A name that is already taken is never reused: the first
 // free one with a suffix ("-1", "-2", ...) is made instead, so that nothing prepared there

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "core/files/fs.h"
 
@@ -27,13 +27,6 @@ Result<PrivateDir> make_private_dir(const std::filesystem::path& parent, std::st
   if (::mkdtemp(templ.data()) == nullptr)
     return fail("cannot create a folder in " + path_text(parent) + ": " + os_error_text(errno));
   return PrivateDir(templ);
-}
-
-Result<PrivateDir> make_private_dir() {
-  std::error_code ec;
-  const auto temp = std::filesystem::temp_directory_path(ec);
-  if (ec) return fail("cannot find the temporary folder: " + os_error_text(ec));
-  return make_private_dir(temp, "zelto-update-");
 }
 
 }  // namespace zl

@@ -29,7 +29,4 @@ class PrivateDir {
 // A new folder with mode 0700 in `parent`, named `prefix` and six random characters.
 Result<PrivateDir> make_private_dir(const std::filesystem::path& parent, std::string_view prefix);
 
-// The same in the system's temporary folder, named "zelto-update-" and six random characters.
-Result<PrivateDir> make_private_dir();
-
 }  // namespace zl

@@ -34,7 +34,7 @@ std::string to_json(const LauncherUpdateResult& r) {
          ",\"notes\":" + optional_text(r.notes) + ",\"message\":" + json_quote(r.message) + "}";
 }
 
-Result<LauncherUpdateResult> update_launcher(AppHandle& app) {
+Result<LauncherUpdateResult> update_launcher(AppHandle& app, const Result<std::filesystem::path>& temp_dir) {
   const Settings& settings = app.settings();
   const std::string_view pubkey = trim_unicode_whitespace(settings.updaterPubkey);
   if (pubkey.empty()) {
@@ -53,7 +53,8 @@ Result<LauncherUpdateResult> update_launcher(AppHandle& app) {
 
   const std::string version = to_string(offer->version);
   emit_launcher_update_progress(app, "download", 15.0F, "Descargando launcher " + version);
-  ZL_TRY(const auto folder, make_private_dir());
+  if (!temp_dir.ok()) return fail(temp_dir.error());
+  ZL_TRY(const auto folder, make_private_dir(*temp_dir, "zelto-update-"));
   UpdateDownloadProgress progress;
   const auto on_chunk = [&](std::uint64_t length, std::optional<std::uint64_t> total) {
     const ChunkProgress step = add_download_chunk(progress, length, total);

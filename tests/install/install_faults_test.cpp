@@ -102,8 +102,9 @@ void run_faults(const Fault& fault, const DownloadTuning& tuning = quick_tuning(
     s.server.route(step.path, fault.reply);
     const PackManifest manifest = pack_manifest(s);
     test::HeadlessApp app(test::fake_settings(s.server));
-    const auto r = test::within_deadline(
-        s.server, kStepDeadline, [&] { return install_base_blocking(app, home.layout(), manifest, false, tuning); });
+    const auto r = test::within_deadline(s.server, kStepDeadline, [&] {
+      return install_base_blocking(app, home.layout(), system_temp_dir(), manifest, false, tuning);
+    });
     ASSERT_TRUE(r.has_value()) << "still installing after " << kStepDeadline.count() << " s";
     ASSERT_FALSE(r->ok());
     if (step.named.empty()) {
@@ -196,7 +197,7 @@ TEST(InstallFaults, LoaderListThatNeverAnswers) {
   s.server.route(test::kLoaderListPath, stalled);
   test::HeadlessApp app(test::fake_settings(s.server));
   const auto started = std::chrono::steady_clock::now();
-  const auto r = install_base_blocking(app, home.layout(), pack_manifest(s), false, quick_tuning());
+  const auto r = install_base_blocking(app, home.layout(), system_temp_dir(), pack_manifest(s), false, quick_tuning());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "error sending request for url (" + s.url(test::kLoaderListPath) + "): operation timed out");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

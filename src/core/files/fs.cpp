@@ -183,15 +183,16 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
       return filled;
     }
   }
-  return commit_file(file, temp, path);
+  return commit_file(file, temp, path, Flush::ToDisk);
 }
 
-Result<void> commit_file(Fd& file, const std::filesystem::path& partial, const std::filesystem::path& target) {
+Result<void> commit_file(Fd& file, const std::filesystem::path& partial, const std::filesystem::path& target,
+                         Flush flush) {
   const auto failed = [&](std::string text) {
     ::unlink(partial.c_str());
     return fail(std::move(text));
   };
-  if (::fsync(file.get()) != 0) return failed(os_error_text(errno));
+  if (flush == Flush::ToDisk && ::fsync(file.get()) != 0) return failed(os_error_text(errno));
   if (auto closed = file.close(); !closed.ok()) return failed(closed.error());
   if (::rename(partial.c_str(), target.c_str()) != 0) return failed(os_error_text(errno));
   return {};

@@ -44,11 +44,17 @@ void remove_dir_contents(const std::filesystem::path& dir);
 // gets exactly `mode`, whatever the mask.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool exact_mode);
 
+// Whether committing a file waits until its bytes are on the disk.
+enum class Flush {
+  ToDisk,  // after a crash the target is the previous file or the whole new one
+  No,      // after a crash the target may have lost bytes that had not reached the disk yet
+};
+
 // The last step of writing a file under another name: `file` (written in full at `partial`) is
-// flushed to disk, closed, and renamed to `target`, so that `target` is either the previous file or
-// the whole new one, also after a crash. At the first failure `partial` is removed and the I/O
-// error's text returned; `target` is then as it was.
-Result<void> commit_file(Fd& file, const std::filesystem::path& partial, const std::filesystem::path& target);
+// flushed to disk as asked, closed, and renamed to `target`. At the first failure `partial` is
+// removed and the I/O error's text returned; `target` is then as it was.
+Result<void> commit_file(Fd& file, const std::filesystem::path& partial, const std::filesystem::path& target,
+                         Flush flush);
 
 // The path as text: its bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);

@@ -180,7 +180,9 @@ Result<void> download(Downloader& downloader, const DownloadRequest& request, co
           ::unlink(partial.c_str());
           return fail(mismatch_failure(request, *mismatch));
         }
-        return commit_file(file, partial, request.target);
+        // Not flushed: a flush per file makes a first launch's thousands of small asset objects
+        // several times slower to store.
+        return commit_file(file, partial, request.target, Flush::No);
       }
       if (attempt < kAttemptsPerCandidate - 1) pause(kPauses[attempt]);
     }

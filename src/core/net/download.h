@@ -78,8 +78,8 @@ Result<Downloader> make_downloader(const HttpTrust& trust, const DownloadTuning&
 // (`body_limit_text` of that limit). Failures: the latest "<error> (<candidate>)" or
 // "HTTP <status> (<candidate>)" when no candidate answered; once storing has begun, the I/O error's
 // text or the mismatch or limit text, with no further attempt. A mismatch or a passed limit removes
-// the partial file, and the target is never touched by a failure. A body that passes is flushed to
-// disk before it takes the target's place (commit_file), and a failure of that step removes the
+// the partial file, and the target is never touched by a failure. A body that passes takes the
+// target's place by commit_file (not flushed to disk first), and a failure of that step removes the
 // partial file too. Downloads of one target inside this process run one after the other.
 Result<void> download(Downloader& downloader, const DownloadRequest& request, const DownloadProgress& progress = {});
 
