@@ -36,23 +36,8 @@ TEST(RedactArguments, HidesEverySecretFromTheLogCopy) {
        {"--accessToken", "<redacted>", "--version", "fabric-loader-0.14.21-1.20.1", "00"}},
       {"no secrets", {"a", token}, {}, {"a", token}},
       {"no arguments", {}, {token}, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(redact_arguments(c.arguments, c.secrets), c.expected);
-  }
-}
-
-// A secret too short to be a real token is hidden where it is a whole argument, never inside others.
-TEST(RedactArguments, ShortSecretsOnlyAsWholeArguments) {
-  const std::string token = "eyJhbGciOi.fake-test-token.sig";
-  struct Case {
-    const char* name;
-    Args arguments;
-    Args secrets;
-    Args expected;
-  };
-  const Case cases[] = {
+      // A secret too short to be a real token is hidden where it is a whole argument, never inside
+      // others.
       {"one letter",
        {"-XstartOnFirstThread", "--accessToken", "a", "--username", "Ana"},
        {"a"},
