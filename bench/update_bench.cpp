@@ -23,7 +23,7 @@ zl::Result<void> fetch_and_verify(const std::string& url, const char* public_key
   ZL_TRY(const auto key, zl::read_minisign_public_key(zl::base64_encode(key_file)));
   ZL_TRY(const auto sig, zl::read_minisign_signature(zl::base64_encode(sig_file)));
   ZL_TRY(const auto folder, zl::make_private_dir(std::filesystem::temp_directory_path(), "zelto-update-"));
-  zl::DownloadProgress progress;
+  zl::UpdateDownloadProgress progress;
   float last = 0;
   const auto on_chunk = [&](std::uint64_t length, std::optional<std::uint64_t> total) {
     last = zl::add_download_chunk(progress, length, total).percent.value_or(last);
