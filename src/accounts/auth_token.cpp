@@ -1,6 +1,5 @@
 #include "accounts/auth_token.h"
 
-#include "app/install_state.h"
 #include "app/layout.h"
 #include "core/clock.h"
 #include "core/files/fs.h"

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "accounts/mask.h"
-#include "app/install_state.h"
 #include "app/layout.h"
 #include "core/clock.h"
 #include "core/files/fs.h"
