@@ -25,9 +25,10 @@ using test::InstallHome;
 using test::InstallServices;
 using test::ModFile;
 
-const ModFile kCore{"/moddata/orvikcore-1.0.jar", std::string(100000, 'c')};
-const ModFile kAuth{"/moddata/zelto-auth.jar", std::string(100000, 'a')};
-const ModFile kFabricApi{"/moddata/fabric-api.jar", std::string(100000, 'f')};
+// Long enough for a fault to strike in the middle of each.
+const ModFile kLongCore{"/moddata/orvikcore-1.0.jar", std::string(100000, 'c')};
+const ModFile kLongAuth{"/moddata/zelto-auth.jar", std::string(100000, 'a')};
+const ModFile kLongFabricApi{"/moddata/fabric-api.jar", std::string(100000, 'f')};
 
 // Every request of a full install, in order: where the fault is served, the address a download's
 // text names, and a request of the next step that must never be made.
@@ -46,10 +47,10 @@ std::vector<Step> steps() {
       {"loader list", test::kLoaderListPath, "", test::kInstallerListPath},
       {"installer list", test::kInstallerListPath, "", test::kInstallerPath},
       {"installer", test::kInstallerPath, test::kInstallerPath, test::kInstallerPath + ".sha1"},
-      {"installer checksum", test::kInstallerPath + ".sha1", test::kInstallerPath + ".sha1", kCore.path},
-      {"core jar", kCore.path, kCore.path, kAuth.path},
-      {"auth jar", kAuth.path, kAuth.path, kFabricApi.path},
-      {"Fabric API jar", kFabricApi.path, kFabricApi.path, "/never"},
+      {"installer checksum", test::kInstallerPath + ".sha1", test::kInstallerPath + ".sha1", kLongCore.path},
+      {"core jar", kLongCore.path, kLongCore.path, kLongAuth.path},
+      {"auth jar", kLongAuth.path, kLongAuth.path, kLongFabricApi.path},
+      {"Fabric API jar", kLongFabricApi.path, kLongFabricApi.path, "/never"},
   };
 }
 
@@ -66,9 +67,9 @@ struct Fault {
 PackManifest pack_manifest(const InstallServices& s) {
   PackManifest m;
   m.version = "1.0";
-  m.jarUrl = s.url(kCore.path);
-  m.authJarUrl = s.url(kAuth.path);
-  m.fabricJarUrl = s.url(kFabricApi.path);
+  m.jarUrl = s.url(kLongCore.path);
+  m.authJarUrl = s.url(kLongAuth.path);
+  m.fabricJarUrl = s.url(kLongFabricApi.path);
   return m;
 }
 
@@ -98,7 +99,7 @@ void run_faults(const Fault& fault, const DownloadTuning& tuning = quick_tuning(
     SCOPED_TRACE(step.what);
     InstallHome home;
     InstallServices s;
-    for (const auto& f : {kCore, kAuth, kFabricApi}) s.serve(f);
+    for (const auto& f : {kLongCore, kLongAuth, kLongFabricApi}) s.serve(f);
     s.server.route(step.path, fault.reply);
     const PackManifest manifest = pack_manifest(s);
     test::HeadlessApp app(test::fake_settings(s.server));
@@ -120,8 +121,6 @@ void run_faults(const Fault& fault, const DownloadTuning& tuning = quick_tuning(
   }
 }
 
-bool has_fixtures() { return fs::exists(test::fixture_path(test::kLoaderProfile)); }
-
 // Long enough to be cut in the middle, checksum files included.
 std::string long_body() { return std::string(100000, 'x'); }
 // Where a long body breaks off or stalls: inside the 4 KiB that a checksum file may hold, so that
@@ -129,14 +128,14 @@ std::string long_body() { return std::string(100000, 'x'); }
 constexpr std::size_t kFaultAt = 2000;
 
 TEST(InstallFaults, ErrorStatusAtEachRequest) {
-  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   run_faults({FakeReply::text(503, "busy"),
               [](const std::string& address) { return "HTTP 503 Service Unavailable (" + address + ")"; },
               "HTTP 503 Service Unavailable"});
 }
 
 TEST(InstallFaults, ConnectionDroppedInsideEachBody) {
-  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   FakeReply cut = FakeReply::text(200, long_body());
   cut.drop_at = kFaultAt;
   run_faults({cut,
@@ -149,7 +148,7 @@ TEST(InstallFaults, ConnectionDroppedInsideEachBody) {
 // A body that stops coming: a download gives up after one read time-out (a body is never asked for
 // again). The metadata lists keep their own 10 seconds: see below.
 TEST(InstallFaults, BodyThatStopsComingAtEachDownload) {
-  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   FakeReply stalled = FakeReply::text(200, long_body());
   stalled.pauses = {FakePause{kFaultAt, std::chrono::seconds(30)}};
   run_faults({stalled,
@@ -159,7 +158,7 @@ TEST(InstallFaults, BodyThatStopsComingAtEachDownload) {
 // A body that never ends: each download of unknown size stops at the ceiling, each checksum file
 // at its 4 KiB, and the partial file goes.
 TEST(InstallFaults, EndlessBodyAtEachDownload) {
-  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   FakeReply endless = FakeReply::text(200, "", "application/octet-stream");
   endless.zeros = test::kEndless;
   endless.framing = test::Framing::Chunked;
@@ -180,7 +179,7 @@ TEST(InstallFaults, EndlessBodyAtEachDownload) {
 // A body that trickles in, 600 bytes announced and one sent every 20 ms: each download fails after
 // one time-out although no single wait comes near it.
 TEST(InstallFaults, TrickleAtEachDownload) {
-  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   FakeReply trickle = FakeReply::text(200, std::string(600, 't'), "application/octet-stream");
   for (std::size_t at = 1; at < 600; ++at) trickle.pauses.push_back(FakePause{at, std::chrono::milliseconds(20)});
   run_faults({trickle,
@@ -189,7 +188,7 @@ TEST(InstallFaults, TrickleAtEachDownload) {
 
 // The metadata service's lists are fetched with a fixed 10-second time-out.
 TEST(InstallFaults, LoaderListThatNeverAnswers) {
-  if (!has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
+  if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found";
   InstallHome home;
   InstallServices s;
   FakeReply stalled = FakeReply::json(200, test::loader_list());

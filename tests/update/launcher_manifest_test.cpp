@@ -10,14 +10,14 @@ namespace {
 
 constexpr const char* kEntries = R"("platforms":{"darwin-x86_64":{"url":"https://h/mac.tar.gz","signature":"c2ln"}})";
 
-struct Outcome {
+struct ManifestOutcome {
   std::string error;    // empty: no failure
   std::string version;  // empty: no update
   std::string url;
   std::optional<std::string> notes;
 };
 
-Outcome check(const std::string& text) {
+ManifestOutcome check(const std::string& text) {
   const auto doc = parse_json(text);
   if (!doc.ok()) return {doc.error(), "", "", {}};
   const auto offer = offered_update(*doc, *parse_semver("0.0.1"));
