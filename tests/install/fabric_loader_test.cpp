@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(InstallFabricLoader, InstallerAlreadyInTheScratchFolderIsStillChecked) {
-  if (!fs::exists(test::fixture_path(test::kLoaderProfile))) GTEST_SKIP() << "shared fixtures not found";
+  REQUIRE_FIXTURES();
   struct Case {
     const char* what;
     std::string placed;  // the jar found in the scratch folder

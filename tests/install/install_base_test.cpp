@@ -55,11 +55,6 @@ Events concat(std::initializer_list<Events> parts) {
 }
 const Events kFabric = concat({kFabricStart, kInstallerDownload, kFabricDone});
 
-#define REQUIRE_FIXTURES()                                                                         \
-  do {                                                                                             \
-    if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found at " ZELTO_FIXTURES_DIR; \
-  } while (0)
-
 // Every mod of the pack on the server, and a manifest naming them with their hashes (the core's in
 // upper case, which matches).
 Json jar_manifest(InstallServices& s) {

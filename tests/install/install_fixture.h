@@ -45,6 +45,10 @@ inline const std::string kLoaderProfile =
     "gamedir/versions/fabric-loader-0.14.21-1.20.1/fabric-loader-0.14.21-1.20.1.json";
 // Whether the shared fixtures are there: the tests that serve them skip without them.
 inline bool has_fixtures() { return std::filesystem::exists(fixture_path(kLoaderProfile)); }
+#define REQUIRE_FIXTURES()                                                                         \
+  do {                                                                                             \
+    if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found at " ZELTO_FIXTURES_DIR; \
+  } while (0)
 
 inline std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
