@@ -29,6 +29,7 @@
 #include "app/install_state.h"
 #include "app/layout.h"
 #include "core/files/fs.h"
+#include "core/files/remove_tree.h"
 #include "core/json/json.h"
 #include "core/json/lookup.h"
 #include "core/system/process.h"

@@ -12,6 +12,7 @@
 #include "core/files/digest.h"
 #include "core/files/file_helpers.h"
 #include "core/files/fs.h"
+#include "core/files/remove_tree.h"
 #include "install/fabric_loader.h"
 #include "install/java_runtime.h"
 #include "install/mod_files.h"

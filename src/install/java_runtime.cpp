@@ -13,6 +13,7 @@
 #include "core/files/fd.h"
 #include "core/files/file_helpers.h"
 #include "core/files/fs.h"
+#include "core/files/remove_tree.h"
 #include "install/find_java.h"
 #include "install/published_digest.h"
 

@@ -10,6 +10,7 @@
 #include "core/archive/zip_reader.h"
 #include "core/files/fd.h"
 #include "core/files/fs.h"
+#include "core/files/remove_tree.h"
 #include "core/text.h"
 #include "launch/jna_folder.h"
 #include "launch/libraries.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/files/fs.h"
+#include "core/files/remove_tree.h"
 
 namespace zl {
 

@@ -1,9 +1,12 @@
 // replace_file, the whole-file replacement behind every JSON file the program writes;
 // create_fresh_dir, which never hands back a folder that was there before; remove_tree_forcibly and
-// remove_dir_contents.
+// remove_dir_contents, which stay inside their tree and on its file system at any depth.
 #include "core/files/fs.h"
+#include "core/files/remove_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/deep_tree.h"
 #include "support/fake_server.h"
+#include "support/mount_namespace.h"
 #include "support/temp_home.h"
 #include "support/unprivileged.h"
 
@@ -139,8 +144,9 @@ TEST(CreateFreshDir, TakesTheFirstFreeName) {
 }
 
 // A removal's case: entries made under a fresh folder: "name/" a folder, "name -> target" a link,
-// anything else a file. Beside them lies "outside" (mode 0500, holding "keep"), which links among
-// them lead to; it belongs to the same user, so only the removal's own care keeps it as it is.
+// anything else a file. Beside them lies "outside" (mode 0500, holding "keep" and "sub/kept"), which
+// links among them lead to; it belongs to the same user, so only the removal's own care keeps it as
+// it is.
 struct RemovalCase {
   const char* what;
   std::vector<std::string> entries;
@@ -158,8 +164,9 @@ struct RemovalLeft {
 RemovalLeft run_removal_case(const RemovalCase& c, const std::function<void(const fs::path&)>& remove) {
   test::ScratchDir dir;
   const fs::path outside = dir / "outside";
-  fs::create_directory(outside);
+  fs::create_directories(outside / "sub");
   std::ofstream(outside / "keep") << "mine";
+  std::ofstream(outside / "sub/kept") << "mine";
   for (const std::string& entry : c.entries) {
     const auto arrow = entry.find(" -> ");
     const fs::path path = dir / entry.substr(0, arrow);
@@ -184,7 +191,8 @@ RemovalLeft run_removal_case(const RemovalCase& c, const std::function<void(cons
   });
   EXPECT_EQ(code, 0) << "could not remove as an ordinary user";
   EXPECT_EQ(test::file_mode(outside), 0500U);
-  EXPECT_EQ(names_in(outside), std::set<std::string>{"keep"});
+  EXPECT_EQ(names_in(outside), (std::set<std::string>{"keep", "sub"}));
+  EXPECT_EQ(names_in(outside / "sub"), std::set<std::string>{"kept"});
   RemovalLeft left{names_in(dir.path()), {}};
   if (fs::is_directory(fs::symlink_status(dir / "dir"))) left.in_dir = names_in(dir / "dir");
   fs::permissions(outside, fs::perms::owner_all);  // so that an ordinary user's clean-up can empty it
@@ -233,6 +241,116 @@ TEST(RemoveDirContents, EmptiesTheFolderLockedEntriesIncludedAndNothingOutside) 
     const RemovalLeft left = run_removal_case(c, [](const fs::path& dir) { remove_dir_contents(dir / "dir"); });
     EXPECT_EQ(left.top, (std::set<std::string>{"dir", "outside"}));
     EXPECT_EQ(left.in_dir, std::set<std::string>{});
+  }
+}
+
+// A link where the tree or the folder to empty should be goes as a link, however the path is
+// written; what it leads to is neither read, changed nor removed.
+TEST(RemoveTreeForcibly, LinkInThePlaceOfTheTreeOrFolderGoesAsALink) {
+  struct Case {
+    const char* what;
+    void (*remove)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"the tree", [](const fs::path& dir) { remove_tree_forcibly(dir / "target"); }},
+      {"the tree, with a trailing slash", [](const fs::path& dir) { remove_tree_forcibly(dir / "target/"); }},
+      {"the tree, with two trailing slashes", [](const fs::path& dir) { remove_tree_forcibly(dir / "target//"); }},
+      {"the folder to empty", [](const fs::path& dir) { remove_dir_contents(dir / "target"); }},
+      {"the folder to empty, with a trailing slash", [](const fs::path& dir) { remove_dir_contents(dir / "target/"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RemovalLeft left = run_removal_case({c.what, {"target -> outside"}, {}}, c.remove);
+    EXPECT_EQ(left.top, std::set<std::string>{"outside"});
+  }
+}
+
+// Deeper than a path may be long.
+constexpr int kDeepTreeDepth = 3000;
+
+// A removal holds only a few folders open, so the limit of open files does not stop it at any depth.
+TEST(RemoveTreeForcibly, AnyDepthUnderALowLimitOfOpenFiles) {
+  struct Case {
+    const char* what;
+    void (*remove)(const fs::path&);
+    std::set<std::string> left;
+  };
+  const Case cases[] = {
+      {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }, {}},
+      {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }, {"tree"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    test::give_to_unprivileged(dir.path());
+    const fs::path tree = dir / "tree";
+    const auto code = test::run_unprivileged([&] {
+      if (!test::make_deep_tree(tree, kDeepTreeDepth)) return 2;
+      const rlimit few{64, 64};
+      if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 3;
+      c.remove(tree);
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << "2: the tree could not be made, 3: the limit could not be set";
+    EXPECT_EQ(names_in(dir.path()), c.left);
+    if (fs::is_directory(fs::symlink_status(tree))) {
+      EXPECT_TRUE(fs::is_empty(tree));
+      remove_tree_forcibly(tree);  // whatever a failure left, also beyond the longest path
+    }
+  }
+}
+
+// Everything under `root` as relative paths, mounts entered.
+std::set<std::string> paths_under(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(e.path().lexically_relative(root).string());
+  return out;
+}
+
+// A file system mounted inside the tree is left whole: "saves" is a folder from elsewhere bound onto
+// it (on the tree's own device), "cache" a tmpfs. Only the mount points and what they hold stay.
+TEST(RemoveTreeForcibly, StaysOnTheTreesOwnFileSystem) {
+  struct Case {
+    const char* what;
+    void (*remove)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }},
+      {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }},
+  };
+  const std::set<std::string> outside_entries = {"a", "b", "sub", "sub/c", "sub/d"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    const fs::path outside = dir / "outside";
+    const fs::path tree = dir / "tree";
+    fs::create_directories(outside / "sub");
+    for (const char* file : {"a", "b", "sub/c", "sub/d"}) std::ofstream(outside / file) << "kept";
+    for (const char* folder : {"folder", "saves", "cache", "deep/er"}) fs::create_directories(tree / folder);
+    for (const char* file : {"file", "folder/file", "deep/er/file"}) std::ofstream(tree / file) << "gone";
+    fs::permissions(outside, static_cast<fs::perms>(0555));
+    const auto code = test::run_with_own_mounts([&] {
+      if (::mount(outside.c_str(), (tree / "saves").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount("scratch", (tree / "cache").c_str(), "tmpfs", 0, "mode=0700") != 0) {
+        return 2;
+      }
+      std::ofstream(tree / "cache/kept") << "kept";
+      c.remove(tree);
+      std::ofstream seen(dir / "seen");
+      for (const auto& path : paths_under(tree)) seen << path << '\n';
+      return 0;
+    });
+    if (!code) GTEST_SKIP() << "this system allows no mount namespace of its own";
+    ASSERT_EQ(code, 0) << "the mounts could not be made";
+    std::set<std::string> expected = {"cache", "cache/kept", "saves"};
+    for (const auto& entry : outside_entries) expected.insert("saves/" + entry);
+    std::ifstream seen(dir / "seen");
+    std::set<std::string> left;
+    for (std::string line; std::getline(seen, line);) left.insert(line);
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(paths_under(outside), outside_entries);
+    EXPECT_EQ(test::file_mode(outside), 0555U);
+    fs::permissions(outside, fs::perms::owner_all);
   }
 }
 

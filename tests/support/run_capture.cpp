@@ -1,15 +1,13 @@
 #include "support/run_capture.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
+#include "support/mount_namespace.h"
 #include "support/unprivileged.h"
 
 namespace zl::test {
@@ -23,15 +21,6 @@ struct MountTexts {
   std::string target;
 };
 
-bool write_text(const char* path, const char* text) {
-  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const auto len = static_cast<ssize_t>(std::strlen(text));
-  const bool ok = ::write(fd, text, static_cast<std::size_t>(len)) == len;
-  ::close(fd);
-  return ok;
-}
-
 // Only async-signal-safe calls happen in the child: the test process has threads.
 Captured run(const std::vector<std::string>& args, const std::vector<BindMount>* mounts, bool unprivileged,
              bool& refused) {
@@ -39,11 +28,6 @@ Captured run(const std::vector<std::string>& args, const std::vector<BindMount>*
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  char uid_map[64];
-  char gid_map[64];
-  std::snprintf(uid_map, sizeof uid_map, "0 %u 1", static_cast<unsigned>(::getuid()));
-  std::snprintf(gid_map, sizeof gid_map, "0 %u 1", static_cast<unsigned>(::getgid()));
-  const bool root = ::getuid() == 0;
   // Made before the fork: the child may not allocate.
   std::vector<MountTexts> binds;
   if (mounts != nullptr) {
@@ -56,13 +40,7 @@ Captured run(const std::vector<std::string>& args, const std::vector<BindMount>*
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (mounts != nullptr) {
-      const int flags = root ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
-      if (::unshare(flags) != 0) ::_exit(kChildSetupRefused);
-      if (!root && (!write_text("/proc/self/setgroups", "deny") || !write_text("/proc/self/uid_map", uid_map) ||
-                    !write_text("/proc/self/gid_map", gid_map))) {
-        ::_exit(kChildSetupRefused);
-      }
-      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kChildSetupRefused);
+      if (!enter_own_mount_namespace()) ::_exit(kChildSetupRefused);
       for (const auto& b : binds) {
         if (::mount(b.source.c_str(), b.target.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(kChildSetupRefused);
       }

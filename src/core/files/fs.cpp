@@ -1,6 +1,5 @@
 #include "core/files/fs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include <fstream>
 #include <random>
 #include <string_view>
-#include <vector>
 
 #include "core/files/fd.h"
 #include "core/text.h"
@@ -52,61 +50,6 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, ec);
   if (ec) return fail(os_error_text(ec));
   return {};
-}
-
-namespace {
-
-// Opens the folder `name` of `dir_fd` for listing and emptying, first adding whichever of its owner's
-// read, write and search bits it lacks. A link is neither changed nor opened, so nothing it leads to
-// is touched.
-Fd open_for_emptying(int dir_fd, const char* name, const struct stat& st) {
-  if ((st.st_mode & S_IRWXU) != S_IRWXU) {
-    (void)::fchmodat(dir_fd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-  }
-  return Fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// The names in a folder, all read before any is removed: removing entries while a folder is being
-// read may skip others.
-std::vector<std::string> entry_names(int dir_fd) {
-  std::vector<std::string> names;
-  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list_fd < 0) return names;
-  DIR* dir = ::fdopendir(list_fd);
-  if (dir == nullptr) {
-    ::close(list_fd);
-    return names;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-// Removes the entry `name` of `dir_fd` (AT_FDCWD with a whole path for the tree's root).
-void remove_entry_forcibly(int dir_fd, const char* name) {
-  struct stat st {};
-  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    (void)::unlinkat(dir_fd, name, 0);
-    return;
-  }
-  if (const Fd dir = open_for_emptying(dir_fd, name, st); dir.valid()) {
-    for (const std::string& entry : entry_names(dir.get())) remove_entry_forcibly(dir.get(), entry.c_str());
-  }
-  (void)::unlinkat(dir_fd, name, AT_REMOVEDIR);
-}
-
-}  // namespace
-
-void remove_tree_forcibly(const std::filesystem::path& path) { remove_entry_forcibly(AT_FDCWD, path.c_str()); }
-
-void remove_dir_contents(const std::filesystem::path& dir) {
-  const Fd listed(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listed.valid()) return;
-  for (const std::string& name : entry_names(listed.get())) remove_entry_forcibly(listed.get(), name.c_str());
 }
 
 namespace {

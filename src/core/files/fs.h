@@ -28,16 +28,6 @@ Result<void> create_dir_all(const std::filesystem::path& path);
 // reused. `mode` applies before the file-creation mask; the parent must exist. Yields the path made.
 Result<std::filesystem::path> create_fresh_dir(const std::filesystem::path& path, unsigned mode);
 
-// Removes `path` whatever it is, a folder with everything in it. Each folder it must empty is first
-// given its owner's read, write and search bits, so that folders locked by an archive's modes do not
-// stop it. Symbolic links are removed, never followed, and nothing outside `path` is changed. What
-// still cannot be removed is left.
-void remove_tree_forcibly(const std::filesystem::path& path);
-
-// Removes everything inside `dir`, each entry as remove_tree_forcibly removes it; `dir` stays.
-// Entries that cannot be read or removed are passed over, and so is a folder that cannot be listed.
-void remove_dir_contents(const std::filesystem::path& dir);
-
 // Replaces `path` whole: the bytes go to a new file in the same folder, created with `mode`
 // (before the file-creation mask) and flushed to disk, which then takes the target's place in one
 // rename. A failure at any step leaves the previous file as it was. With `exact_mode` the new file

@@ -1,0 +1,79 @@
+#include "support/mount_namespace.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zl::test {
+namespace {
+
+constexpr int kNoNamespace = 125;
+
+bool write_text(const char* path, const char* text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto len = static_cast<ssize_t>(std::strlen(text));
+  const bool ok = ::write(fd, text, static_cast<std::size_t>(len)) == len;
+  ::close(fd);
+  return ok;
+}
+
+// "0 <id> 1": the id maps to root inside the namespace. Written by hand, since a forked child of a
+// process with threads may not call the formatting functions.
+void one_to_one_map(unsigned id, char (&out)[32]) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + id % 10);
+    id /= 10;
+  } while (id != 0);
+  int at = 0;
+  out[at++] = '0';
+  out[at++] = ' ';
+  while (n > 0) out[at++] = digits[--n];
+  out[at++] = ' ';
+  out[at++] = '1';
+  out[at] = '\0';
+}
+
+}  // namespace
+
+bool enter_own_mount_namespace() {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (uid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+  } else {
+    char uid_map[32];
+    char gid_map[32];
+    one_to_one_map(uid, uid_map);
+    one_to_one_map(gid, gid_map);
+    if (::unshare(CLONE_NEWNS | CLONE_NEWUSER) != 0 || !write_text("/proc/self/setgroups", "deny") ||
+        !write_text("/proc/self/uid_map", uid_map) || !write_text("/proc/self/gid_map", gid_map)) {
+      return false;
+    }
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+std::optional<int> run_with_own_mounts(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!enter_own_mount_namespace()) ::_exit(kNoNamespace);
+    ::_exit(body());
+  }
+  if (pid < 0) return std::nullopt;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == kNoNamespace) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace zl::test
