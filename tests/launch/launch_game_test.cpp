@@ -13,6 +13,7 @@
 #include "launch/game/launch_log.h"
 #include "launch/game/output_pump.h"
 #include "launch_services.h"
+#include "support/temp_dir.h"
 
 namespace zl {
 namespace {
@@ -179,6 +180,32 @@ TEST(LaunchGame, SecondLaunchFindsEverythingInPlaceAndAShortGameIsNeverRunning) 
   EXPECT_EQ(after(split.game, "--username"), "Perfil");
   EXPECT_EQ(after(split.game, "--accessToken"), "0");
   EXPECT_EQ(after(split.game, "--userType"), "legacy");
+}
+
+// A link in the natives folder's place goes as a link, never followed: what it leads to stays as it
+// was, and the natives are unpacked into a folder of the launch's own.
+TEST(LaunchGame, NativesFolderThatIsALinkIsReplacedByOneOfItsOwn) {
+  REQUIRE_FIXTURES();
+  test::LaunchServices s;
+  std::string log;
+  launch_and_wait_for_exit(s, 0, &log);
+  const auto natives = s.layout().natives_dir();
+  const auto outside = s.home() / "outside";
+  test::write_bytes(outside / "f", "kept");
+  test::write_bytes(outside / "sub/file", "kept");
+  std::filesystem::permissions(outside, static_cast<std::filesystem::perms>(0555));
+  std::filesystem::remove_all(natives);
+  std::filesystem::create_directory_symlink(outside, natives);
+
+  launch_and_wait_for_exit(s, 0, &log);
+  EXPECT_EQ(test::content_of(outside / "f"), "kept");
+  EXPECT_EQ(test::content_of(outside / "sub/file"), "kept");
+  EXPECT_EQ(test::file_mode(outside), 0555U);
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(natives)));
+  for (const auto& name : s.native_files()) {
+    EXPECT_TRUE(std::filesystem::exists(natives / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(outside / name)) << name;
+  }
 }
 
 TEST(LaunchGame, ExitCodesAndOutputInTheLog) {

@@ -13,6 +13,7 @@
 #include "app/profile.h"
 #include "core/clock.h"
 #include "core/files/fs.h"
+#include "core/files/remove_tree.h"
 #include "core/json/lookup.h"
 #include "core/system/process.h"
 #include "launch/arguments/jvm_flags.h"
@@ -125,8 +126,9 @@ Result<void> launch_game_blocking(const std::shared_ptr<AppHandle>& app, const R
 
   emit_launch_progress(*app, "libraries", "Verificando librerias");
   const std::vector<LibraryEntry> entries = collect_libraries(vanilla, fabric);
-  ZL_TRY_VOID(create_dir_all(layout.natives_dir()));
+  // Emptied first: a link in its place goes, and the folder made then is the launch's own.
   remove_dir_contents(layout.natives_dir());
+  ZL_TRY_VOID(create_dir_all(layout.natives_dir()));
   ZL_TRY(const auto jars, ensure_libraries(*app, layout, entries, layout.natives_dir()));
   (void)ensure_jna_native(jars);
   ZL_TRY(const auto client_jar, resolve_version_jar(layout, fabric_id, parent_id));
