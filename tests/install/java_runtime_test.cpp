@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install/scratch.h"
@@ -25,7 +26,8 @@ using test::ZipItem;
 
 constexpr std::size_t kRuntimeLimit = std::size_t{64} * 1024;
 
-// The test runtime's tree with `extra` files of those sizes, as a gzip tar or as a ZIP.
+// The test runtime's tree and `extra` files (name and content) in its top folder, as a gzip tar or
+// as a ZIP (its files alone).
 std::string runtime_archive_with(const std::vector<std::pair<std::string, std::string>>& extra, bool zip) {
   std::vector<TarItem> items = test::runtime_tree();
   for (const auto& [name, data] : extra) items.push_back({.name = "jdk-17.0.9+9-jre/" + name, .data = data});
