@@ -108,7 +108,12 @@ Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout,
         app, {*manifest.zipUrl, scratch.pack_archive(), manifest.sha256, 70.0F, 90.0F, "mod", "Descargando Zelto Core"},
         tuning));
     ZL_TRY_VOID(create_dir_all(scratch.pack_extract_dir()));
-    ZL_TRY_VOID(unzip_to_dir(scratch.pack_archive(), scratch.pack_extract_dir()));
+    // A refused archive (one that unpacks past the ceiling, say) takes what it unpacked with it; the
+    // archive itself stays in the scratch folder, as a download that fails its check does.
+    if (auto unpacked = unzip_to_dir(scratch.pack_archive(), scratch.pack_extract_dir()); !unpacked.ok()) {
+      remove_tree_forcibly(scratch.pack_extract_dir());
+      return unpacked.failure();
+    }
     emit_install_progress(app, "mod", 93.0F, "Aplicando Zelto Core");
     ZL_TRY_VOID(copy_dir_contents(scratch.pack_extract_dir(), layout.game_dir()));
   } else if (manifest.jarUrl) {

@@ -18,10 +18,11 @@ namespace zl {
 // archive or the core jar (kept when the recorded installation already holds it), the auth mod and
 // the Fabric API, each checked against the manifest's SHA-256 when it gives one, and writes
 // installed.json last. A failure stops the install where it is: nothing is rolled back,
-// installed.json keeps what it held and the scratch folder stays; success removes the scratch
-// folder. Texts of its own: "Manifest sin zipUrl o jarUrl" (only once Java and Fabric are in
-// place), "SHA256 mismatch: expected <x>, got <y>", "invalid file name: <name>" for a jar name that
-// the manifest's versions would carry out of the mods folder; the steps' texts otherwise.
+// installed.json keeps what it held and the scratch folder stays (less what a failed unpack of the
+// pack archive wrote); success removes the scratch folder. Texts of its own:
+// "Manifest sin zipUrl o jarUrl" (only once Java and Fabric are in place), "SHA256 mismatch:
+// expected <x>, got <y>", "invalid file name: <name>" for a jar name that the manifest's versions
+// would carry out of the mods folder; the steps' texts otherwise.
 Result<InstallState> install_base_blocking(AppHandle& app, const Layout& layout, const std::filesystem::path& temp_dir,
                                            const PackManifest& manifest, bool force_clean,
                                            const DownloadTuning& tuning = {});

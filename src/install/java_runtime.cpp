@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 
 #include "app/downloads.h"
@@ -36,11 +37,13 @@ Result<ArchiveKind> archive_kind(const std::filesystem::path& archive) {
 }
 
 // Unpacks into a fresh folder beside "java17" and moves it into place once it holds a `java`.
-Result<void> unpack_runtime(AppHandle& app, const Layout& layout, const std::filesystem::path& archive) {
+Result<void> unpack_runtime(AppHandle& app, const Layout& layout, const std::filesystem::path& archive,
+                            std::uint64_t max_bytes) {
   ZL_TRY(const ArchiveKind kind, archive_kind(archive));
   ZL_TRY(const auto staging, create_fresh_dir(layout.java_runtime_staging_dir(), 0777));
   auto unpacked = [&]() -> Result<void> {
-    ZL_TRY_VOID(kind == ArchiveKind::Gzip ? extract_tar_gz(archive, staging) : unzip_to_dir(archive, staging));
+    ZL_TRY_VOID(kind == ArchiveKind::Gzip ? extract_tar_gz(archive, staging, max_bytes)
+                                          : unzip_to_dir(archive, staging, max_bytes));
     emit_install_progress(app, "java", 55.0F, "Preparando Java 17");
     if (!find_java_binary(staging)) return fail(kNoJava);
     if (::rename(staging.c_str(), layout.java_runtime_dir().c_str()) != 0) {
@@ -58,7 +61,7 @@ Result<void> unpack_runtime(AppHandle& app, const Layout& layout, const std::fil
 }  // namespace
 
 Result<std::string> ensure_java_runtime(AppHandle& app, const Layout& layout, const Scratch& scratch,
-                                        const DownloadTuning& tuning) {
+                                        const DownloadTuning& tuning, std::uint64_t max_unpacked_bytes) {
   const auto runtime = layout.java_runtime_dir();
   if (entry_exists(runtime)) {
     if (auto java = find_java_binary(runtime)) return std::move(*java);
@@ -80,7 +83,7 @@ Result<std::string> ensure_java_runtime(AppHandle& app, const Layout& layout, co
                                 DigestAlgorithm::Sha256, tuning));
   ZL_TRY_VOID(check_file_digest(archive, DigestAlgorithm::Sha256, expected));
 
-  ZL_TRY_VOID(unpack_runtime(app, layout, archive));
+  ZL_TRY_VOID(unpack_runtime(app, layout, archive, max_unpacked_bytes));
   auto java = find_java_binary(runtime);
   if (!java) return fail(kNoJava);
   return std::move(*java);

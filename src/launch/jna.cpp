@@ -78,7 +78,8 @@ Result<bool> unpack_dispatch_library(const std::filesystem::path& jar, const Fd&
     if (fd < 0) return fail(os_error_text(errno));
     Fd out(fd);
     ZL_TRY(ZipEntryReader reader, open_zip_entry(zip, i));
-    ZL_TRY_VOID(copy_zip_entry(reader, out.get()));
+    UnpackTally tally;
+    ZL_TRY_VOID(copy_zip_entry(reader, out.get(), tally));
     ZL_TRY_VOID(out.close());
     return true;
   }

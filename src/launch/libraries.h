@@ -1,6 +1,7 @@
 #pragma once
 // The libraries of a version chain under game/libraries (a Maven layout), the macOS native
 // libraries unpacked for a launch, and JNA's dispatch library in its fixed folder.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/app_handle.h"
 #include "app/layout.h"
 #include "app/settings.h"
+#include "core/archive/unpack_limit.h"
 #include "core/json/json.h"
 #include "core/result.h"
 #include "launch/version_document.h"
@@ -34,9 +36,11 @@ Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, cons
                                                             const std::vector<LibraryEntry>& entries,
                                                             const std::filesystem::path& natives_dir);
 
-// Unpacks the native libraries of one archive into `natives_dir`; every failure is ignored.
+// Unpacks the native libraries of one archive into `natives_dir`; every failure is ignored. At most
+// `max_bytes` of data is written from one archive (`max_bytes` is for tests): a library that would
+// pass it is left cut short, like a damaged one.
 void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
-                     const LibraryEntry& entry);
+                     const LibraryEntry& entry, std::uint64_t max_bytes = kMaxUnpackedBytes);
 
 // Makes the JNA folder (Layout::jna_dir()) a private directory of this user: created 0700 when
 // missing; fails with a clear text when it exists as anything else (a link, a file, a folder of

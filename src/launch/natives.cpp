@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ bool is_native_library(std::string_view file_name) {
 }  // namespace
 
 void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
-                     const LibraryEntry& entry) {
+                     const LibraryEntry& entry, std::uint64_t max_bytes) {
   const std::vector<std::string>& excluded = entry.extract_exclude;
   auto zip = open_zip_archive(jar);
   if (!zip.ok()) return;
+  UnpackTally tally{.limit = max_bytes};
   for (std::size_t i = 0; i < zip->entries.size(); ++i) {
     const std::string& name = zip->entries[i].name;
     if (!is_safe_entry_name(name) || name.ends_with('/')) continue;
@@ -43,7 +45,7 @@ void extract_natives(const std::filesystem::path& jar, const std::filesystem::pa
     // Libraries of the same name overwrite one another: the last in archive order stays.
     auto out = open_fd(natives_dir / *file_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!out.ok()) continue;
-    (void)copy_zip_entry(*reader, out->get());
+    (void)copy_zip_entry(*reader, out->get(), tally);
   }
 }
 

@@ -18,11 +18,12 @@ std::optional<std::string> entry_file_name(std::string_view entry_name) {
   return std::string(last);
 }
 
-Result<void> copy_zip_entry(ZipEntryReader& reader, int out_fd) {
+Result<void> copy_zip_entry(ZipEntryReader& reader, int out_fd, UnpackTally& tally) {
   const std::unique_ptr<unsigned char[]> buf(new unsigned char[kCopyBufferSize]);
   while (true) {
     ZL_TRY(const std::size_t n, read_zip_entry(reader, buf.get(), kCopyBufferSize));
     if (n == 0) return {};
+    ZL_TRY_VOID(count_unpacked(tally, n));
     ZL_TRY_VOID(write_all(out_fd, buf.get(), n));
   }
 }

@@ -17,12 +17,13 @@ Result<std::filesystem::path> running_executable() {
   return path;
 }
 
-Result<void> install_update(const std::filesystem::path& archive_path, const std::filesystem::path& executable) {
+Result<void> install_update(const std::filesystem::path& archive_path, const std::filesystem::path& executable,
+                            std::uint64_t max_unpacked_bytes) {
   ZL_TRY(const auto bundle, bundle_of(executable));
   ZL_TRY_VOID(check_update_archive(archive_path));
   // Beside the bundle, so that both moves stay on one file system and are plain renames.
   ZL_TRY(PrivateDir staging, make_private_dir(bundle.parent_path(), ".zelto-update-"));
-  ZL_TRY_VOID(extract_tar_gz(archive_path, staging.path() / "new"));
+  ZL_TRY_VOID(extract_tar_gz(archive_path, staging.path() / "new", max_unpacked_bytes));
   ZL_TRY(const auto replacement, unpacked_bundle(staging.path() / "new"));
   const auto aside = staging.path() / "old";
   auto swapped = swap_bundle(bundle, replacement, aside);

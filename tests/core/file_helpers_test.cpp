@@ -296,6 +296,60 @@ TEST(UnzipToDir, EntryLongerThanDeclaredStopsThere) {
   }
 }
 
+// The data one extraction writes is bounded, over all its entries, whatever each declares: what
+// would take it past the limit (scaled down here) is refused before it is written.
+TEST(UnzipToDir, DataPastTheLimitIsRefusedBeforeItIsWritten) {
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  const std::string half(kLimit / 2, 'h');
+  const struct {
+    const char* label;
+    std::vector<ZipItem> items;
+    bool refused;
+  } cases[] = {
+      {"a bomb of zeros", {{.name = "bomb.bin", .data = std::string(kLimit * 64, '\0'), .method = 8}}, true},
+      {"a bomb of zeros in a ZIP64 archive, Zstandard",
+       {{.name = "bomb.bin", .data = std::string(kLimit * 64, '\0'), .method = 93, .zip64 = true}},
+       true},
+      {"one byte past the limit", {{.name = "big.bin", .data = std::string(kLimit + 1, 'b'), .method = 12}}, true},
+      {"exactly the limit over several entries",
+       {{.name = "d/a", .data = half, .method = 8},
+        {.name = "d/"},
+        {.name = "d/b", .data = half.substr(1)},
+        {.name = "d/c", .data = "c", .method = 93}},
+       false},
+      {"one byte past over several entries",
+       {{.name = "a", .data = half, .method = 8}, {.name = "b", .data = half}, {.name = "c", .data = "c"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    std::vector<ZipItem> items = c.items;
+    items.push_back({.name = "after.txt"});
+    zl::test::write_zip(tmp.path() / "a.zip", items);
+    const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out", kLimit);
+    std::uintmax_t stored = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path() / "out")) {
+      if (e.is_regular_file()) stored += e.file_size();
+    }
+    if (!c.refused) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      for (const ZipItem& item : c.items) {
+        if (!item.name.ends_with('/')) {
+          EXPECT_TRUE(read_text(tmp.path() / "out" / item.name) == item.data) << item.name;
+        }
+      }
+      EXPECT_EQ(stored, kLimit);
+      EXPECT_TRUE(fs::exists(tmp.path() / "out/after.txt"));
+      continue;
+    }
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "the archive unpacks to more than the limit of 65536 bytes");
+    EXPECT_LE(stored, kLimit);
+    EXPECT_FALSE(fs::exists(tmp.path() / "out/after.txt"));
+  }
+}
+
 // Entries that share or overlap their data, or reach past the central directory, are refused
 // before anything is written.
 TEST(UnzipToDir, OverlappingOrOutsideEntriesAreRefused) {

@@ -3,8 +3,12 @@
 #include "core/archive/tar_gz.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "core/files/fs.h"
@@ -41,6 +45,24 @@ TarItem node(std::string name, TarType type, unsigned major = 0, unsigned minor 
   return {.name = std::move(name), .type = type, .mode = 0666, .rdev_major = major, .rdev_minor = minor};
 }
 TarItem damaged_block() { return {.name = "damaged.txt", .type = TarType::DamagedBlock}; }
+
+struct Stored {
+  std::uintmax_t nonzero_bytes = 0;
+  std::uintmax_t allocated_bytes = 0;
+};
+
+// What the files under `root` hold.
+Stored stored_under(const fs::path& root) {
+  Stored out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || e.is_symlink()) continue;
+    const std::string bytes = read_text(e.path());
+    out.nonzero_bytes += bytes.size() - static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) == 0) out.allocated_bytes += static_cast<std::uintmax_t>(st.st_blocks) * 512;
+  }
+  return out;
+}
 
 class TarGz : public ::testing::Test {
  protected:
@@ -254,6 +276,65 @@ TEST_F(TarGz, DamagedInputsFailWithLibarchiveText) {
   const auto missing = extract_tar_gz(scratch_ / "missing.tar.gz", dest());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+// The data one unpack writes is bounded, over all its entries: what would take it past the limit
+// (scaled down here) is refused before it is written. The holes of a sparse file are not written
+// and do not count.
+TEST_F(TarGz, DataPastTheLimitIsRefusedBeforeItIsWritten) {
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  constexpr std::size_t kSparseSize = std::size_t{1} << 20;
+  const auto sparse = [](std::string name, std::vector<std::pair<std::int64_t, std::int64_t>> regions) {
+    std::string data(kSparseSize, '\0');
+    for (const auto& [offset, length] : regions) {
+      std::fill_n(data.begin() + offset, length, 's');
+    }
+    return TarItem{.name = std::move(name), .data = std::move(data), .sparse = std::move(regions)};
+  };
+  const std::string half(kLimit / 2, 'h');
+  const struct {
+    const char* label;
+    std::vector<TarItem> items;
+    bool refused;
+  } cases[] = {
+      {"one byte past the limit", {file("big.bin", std::string(kLimit + 1, 'b'))}, true},
+      {"a bomb of zeros", {file("bomb.bin", std::string(kLimit * 64, '\0'))}, true},
+      {"exactly the limit over several entries",
+       {dir("d/"), file("d/a", half), symlink("d/l", "a"), hardlink("d/h", "d/a"), file("d/b", half.substr(1)),
+        file("d/c", "c")},
+       false},
+      {"one byte past over several entries", {file("a", half), file("b", half), file("c", "c")}, true},
+      {"a sparse file whose data fits",
+       {sparse("sparse.bin", {{kSparseSize - 4096, 4096}}), file("rest", std::string(kLimit - 4096, 'r'))},
+       false},
+      {"a sparse file whose data does not", {sparse("sparse.bin", {{0, 4096}, {kSparseSize - kLimit, kLimit}})}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dest());
+    std::vector<TarItem> items = c.items;
+    items.push_back(file("after.txt", ""));
+    test::write_tar(archive(), items);
+    const auto r = extract_tar_gz(archive(), dest(), kLimit);
+    if (!c.refused) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      for (const TarItem& item : c.items) {
+        if (item.type == TarType::File) {
+          EXPECT_TRUE(read_text(dest() / item.name) == item.data) << item.name;
+        }
+      }
+      EXPECT_TRUE(fs::exists(dest() / "after.txt"));
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "the archive unpacks to more than the limit of 65536 bytes");
+    EXPECT_FALSE(fs::exists(dest() / "after.txt"));
+    // libarchive makes a file cut short as long as its header says, with a hole: what was written
+    // shows as the bytes other than zeros and as the space taken.
+    const Stored stored = stored_under(dest());
+    EXPECT_LE(stored.nonzero_bytes, kLimit);
+    EXPECT_LE(stored.allocated_bytes, 2 * kLimit);
+  }
 }
 
 // Every entry as stored, "../" and absolute names included, and nothing written.

@@ -317,6 +317,21 @@ TEST(InstallBase, PackArchiveOrCoreJar) {
          EXPECT_EQ(tree(home.mods()), (std::map<std::string, std::string>{{"orvikcore-1.0.jar", kCore.bytes}}));
          EXPECT_EQ(read_json(home.game() / "config/orvikcore.json")["allowExtraMods"], Json::array({"orvik_auth"}));
        }},
+      {"archive that fails while unpacking: what it unpacked goes, the archive stays in the scratch folder",
+       [](InstallServices& s) {
+         s.serve({kPackPath, test::make_zip({{.name = "mods/orvikcore-1.0.jar", .data = "core from the pack"},
+                                             {.name = "config/pack.txt", .data = "pack settings", .crc = 1}})});
+         return Json{{"version", "1.0"}, {"zipUrl", s.url(kPackPath)}};
+       },
+       concat({kPrepare, kJava, kFabric, kCoreDownload}), "Invalid checksum",
+       [](const InstallHome& home, const InstallServices&) {
+         const auto scratch = home.scratch_dirs();
+         ASSERT_EQ(scratch.size(), 1U);
+         EXPECT_TRUE(fs::exists(scratch[0] / "pack.zip"));
+         EXPECT_FALSE(fs::exists(scratch[0] / "extract"));
+         EXPECT_EQ(tree(home.mods()), (std::map<std::string, std::string>{{"orvikcore-0.9.jar", "old"}}));
+         EXPECT_FALSE(fs::exists(home.install_dir() / "installed.json"));
+       }},
       {"neither: Java and Fabric installed first, then the failure",
        [](InstallServices&) {
          return Json{{"version", "1.0"}};

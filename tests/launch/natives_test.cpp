@@ -68,6 +68,32 @@ TEST(ExtractNatives, IgnoresWhatIsNoArchive) {
   EXPECT_TRUE(folder_files(dir / "natives").empty());
 }
 
+// The data written from one archive is bounded (the limit scaled down here): the library that
+// would pass it is cut short, and those after it never pass it either. Each archive has a limit
+// of its own.
+TEST(ExtractNatives, DataWrittenFromOneArchiveStaysWithinTheLimit) {
+  constexpr std::size_t kNativesLimit = std::size_t{64} * 1024;
+  test::ScratchDir dir;
+  const std::filesystem::path natives = dir / "natives";
+  std::filesystem::create_directories(natives);
+  const std::string half(kNativesLimit / 2, 'a');
+  const std::string zeros(kNativesLimit * 64, '\0');
+  test::write_zip(dir / "bomb.jar", {{.name = "liba.so", .data = half, .method = 8},
+                                     {.name = "libzeros.dylib", .data = zeros, .method = 8},
+                                     {.name = "libc.so", .data = std::string(kNativesLimit, 'c'), .method = 8}});
+  extract_natives(dir / "bomb.jar", natives, LibraryEntry{}, kNativesLimit);
+  const auto files = folder_files(natives);
+  EXPECT_EQ(files.at("liba.so"), half);
+  EXPECT_LT(files.at("libzeros.dylib").size(), zeros.size());
+  std::size_t written = 0;
+  for (const auto& [name, bytes] : files) written += bytes.size();
+  EXPECT_LE(written, kNativesLimit);
+
+  test::write_zip(dir / "next.jar", {{.name = "libd.so", .data = std::string(kNativesLimit, 'd'), .method = 8}});
+  extract_natives(dir / "next.jar", natives, LibraryEntry{}, kNativesLimit);
+  EXPECT_EQ(read_file(natives / "libd.so").value(), std::string(kNativesLimit, 'd'));
+}
+
 // The states the folder may be found in, and what ensure_jna_dir makes of them.
 TEST(EnsureJnaDir, MakesAPrivateFolderOrRefusesWhatIsNotOne) {
   const struct {

@@ -74,6 +74,7 @@ std::string write_entries(const std::vector<TarItem>& items, bool gzip) {
       archive_entry_set_rdevminor(e.get(), item.rdev_minor);
     }
     if (item.type == TarType::File) archive_entry_set_size(e.get(), static_cast<la_int64_t>(item.data.size()));
+    for (const auto& [offset, length] : item.sparse) archive_entry_sparse_add_entry(e.get(), offset, length);
     check(a.get(), archive_write_header(a.get(), e.get()), "header");
     if (item.type == TarType::File && !item.data.empty()) {
       if (archive_write_data(a.get(), item.data.data(), item.data.size()) < 0) check(a.get(), ARCHIVE_FATAL, "data");

@@ -1,9 +1,12 @@
 #pragma once
 // Writes tar archives, gzip-compressed or not, for tests and benchmarks (libarchive's writer), with
 // whatever names, modes and links a test needs: absolute names, "..", links that point outside,
-// device and FIFO entries, hard links that carry data, and headers whose checksum is wrong.
+// device and FIFO entries, hard links that carry data, sparse files, and headers whose checksum is
+// wrong.
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zl::test {
@@ -19,6 +22,9 @@ struct TarItem {
   std::string link{};       // a symbolic link's target, or the name a hard link refers to
   unsigned rdev_major = 0;  // a device's numbers
   unsigned rdev_minor = 0;
+  // A sparse file's data regions, as offset and length into `data`; the rest of `data` is stored as
+  // holes. Empty: every byte is stored.
+  std::vector<std::pair<std::int64_t, std::int64_t>> sparse{};
 };
 
 std::string make_tar(const std::vector<TarItem>& items, bool gzip = true);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,7 +105,8 @@ TarEntry::Type entry_type(archive_entry* entry) {
 
 }  // namespace
 
-Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {
+Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std::filesystem::path& dest,
+                            std::uint64_t max_bytes) {
   ZL_TRY(const Fd file, open_fd(archive_path, O_RDONLY));
   ZL_TRY_VOID(create_dir_all(dest));
   // Entries are written under the destination's real path: with no link in it, every link that
@@ -118,6 +120,7 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
   const std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
   if (!out) return fail(os_error_text(ENOMEM));
   archive_write_disk_set_options(out.get(), kDiskFlags);
+  UnpackTally tally{.limit = max_bytes};
 
   while (true) {
     archive_entry* entry = nullptr;
@@ -148,6 +151,7 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
       const int r = archive_read_data_block(in.get(), &block, &size, &offset);
       if (r == ARCHIVE_EOF) break;
       if (read_failed(r)) return archive_failure(in.get());
+      ZL_TRY_VOID(count_unpacked(tally, size));
       if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN) return archive_failure(out.get());
     }
     if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) return archive_failure(out.get());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,13 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
 
-Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& target, unsigned char* buf) {
+Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& target, unsigned char* buf,
+                          UnpackTally& tally) {
   ZL_TRY(Fd out, open_fd(target, O_WRONLY | O_CREAT | O_TRUNC, 0666));
   while (true) {
     ZL_TRY(const std::size_t n, read_zip_entry(reader, buf, kCopyBufferSize));
     if (n == 0) break;
+    ZL_TRY_VOID(count_unpacked(tally, n));
     ZL_TRY_VOID(write_all(out.get(), buf, n));
   }
   return out.close();
@@ -28,9 +31,11 @@ Result<void> extract_file(ZipEntryReader& reader, const std::filesystem::path& t
 
 }  // namespace
 
-Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::filesystem::path& dest) {
+Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::filesystem::path& dest,
+                          std::uint64_t max_bytes) {
   ZL_TRY(const ZipArchive zip, open_zip_archive(archive));
   const std::unique_ptr<unsigned char[]> buf(new unsigned char[kCopyBufferSize]);
+  UnpackTally tally{.limit = max_bytes};
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     ZL_TRY(ZipEntryReader reader, open_zip_entry(zip, i));
     const std::string& name = zip.entries[i].name;
@@ -41,7 +46,7 @@ Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::files
       continue;
     }
     if (!target.parent_path().empty()) ZL_TRY_VOID(create_dir_all(target.parent_path()));
-    ZL_TRY_VOID(extract_file(reader, target, buf.get()));
+    ZL_TRY_VOID(extract_file(reader, target, buf.get(), tally));
   }
   return {};
 }
