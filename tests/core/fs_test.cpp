@@ -176,7 +176,8 @@ RemovalLeft run_removal_case(const RemovalCase& c, const std::function<void(cons
     fs::permissions(dir / it->first, static_cast<fs::perms>(it->second));
   }
   fs::permissions(outside, static_cast<fs::perms>(0500));
-  test::give_to_unprivileged(dir.path());
+  const auto given = test::give_to_unprivileged(dir.path());
+  EXPECT_TRUE(given.ok()) << given.error();
 
   const auto code = test::run_unprivileged([&] {
     remove(dir.path());

@@ -578,12 +578,13 @@ TEST(InstallBase, UnsearchableRuntimeFolderIsReplaced) {
     fs::permissions(home.java17() / "jdk-17/bin", static_cast<fs::perms>(0655));
   };
   const auto install = [](const InstallHome& home, const InstallServices& s, bool force_clean) {
-    give_to_unprivileged(home.path());
+    const auto given = give_to_unprivileged(home.path());
+    if (!given.ok()) ADD_FAILURE() << given.error();
     const auto run = test::invoke_install_unprivileged(
         s.settings_file(home.path()),
         test::install_args(Json{{"version", "1.0"}, {"jarUrl", s.url(kCore.path)}}, force_clean));
-    if (!run) ADD_FAILURE() << "could not install as an ordinary user";
-    return run.value_or(test::InstallRun{});
+    if (!run.ok()) ADD_FAILURE() << "could not install as an ordinary user: " << run.error();
+    return run.ok() ? *run : test::InstallRun{};
   };
   const Events installed = concat({kPrepare, kJava, kFabric, kCoreDownload, kEnd});
   struct Case {

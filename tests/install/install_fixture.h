@@ -3,6 +3,7 @@
 // Fabric's metadata service and Maven, the mod-data server), the runtime archive whose `java` is a
 // script standing in for the Fabric installer, and zelto-invoke runs read back as events and answer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
 #include "support/test_data.h"
+#include "support/unprivileged.h"
 #include "support/zip_writer.h"
 
 namespace zl::test {
@@ -278,12 +280,13 @@ inline InstallRun invoke_install(const std::filesystem::path& settings, const st
   return parse_run(run_capture({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args}).out);
 }
 
-// The same as an ordinary user (see support/unprivileged.h); nothing when the run could not become one.
-inline std::optional<InstallRun> invoke_install_unprivileged(const std::filesystem::path& settings,
-                                                             const std::string& args) {
-  auto captured = run_capture_unprivileged({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args});
-  if (!captured) return std::nullopt;
-  return parse_run(captured->out);
+// The same as an ordinary user (see support/unprivileged.h), who must be able to read the settings;
+// fails, saying why, when that user cannot run it.
+inline Result<InstallRun> invoke_install_unprivileged(const std::filesystem::path& settings, const std::string& args) {
+  ZL_TRY_VOID(check_unprivileged_access(settings, R_OK));
+  ZL_TRY(const Captured captured,
+         run_capture_unprivileged({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args}));
+  return parse_run(captured.out);
 }
 
 inline std::string install_args(const Json& manifest, bool force_clean = false) {
