@@ -5,8 +5,8 @@
 #   throughput; a download's peak no more than 16 MiB above idle.
 #   Many small files one after another, as the launch fetches the asset objects: one downloader
 #   (each file checked against its size and SHA-1) against one `curl -K LIST` process. The sizes
-#   are those of the asset index in the shared fixtures (3,583 objects, about 620 MB) when it is
-#   there, else 3,583 sizes from a fixed pseudo-random spread. Target: at least 0.8 times curl.
+#   are those of the real asset index in tests/data (3,583 objects, about 620 MB; ASSET_INDEX names
+#   another). Target: at least 0.8 times curl.
 #   The first launch's asset download over HTTPS: ensure_assets with that index (each distinct hash
 #   a generated object of its size, the index rewritten to their hashes) against one
 #   `curl -K LIST` process fetching the same objects. Target: at least 0.8 times curl.
@@ -16,7 +16,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
 bytes=${BYTES:-1073741824}
-index=${ASSET_INDEX:-$root/../shared/fixtures/gamedir/assets/indexes/5.json}
+index=${ASSET_INDEX:-$root/tests/data/gamedir/assets/indexes/5.json}
 sections=" ${SECTIONS:-large many assets} "
 
 bench_build download-bench bulk-server
@@ -52,15 +52,7 @@ awk -v b="$bytes" -v runs="$runs" -v o="$ours_ns" -v c="$curl_ns" -v okb="$ours_
   }'
 fi
 
-if [[ -f "$index" ]]; then
-  grep -o '"size": *[0-9]*' "$index" | grep -o '[0-9]*$' >"$work/sizes"
-else
-  awk 'BEGIN { srand(1); for (i = 0; i < 3583; i++) printf "%d\n", exp(log(200) + rand() * (log(4000000) - log(200))) }' \
-    >"$work/sizes"
-  awk 'BEGIN { printf "{\"objects\":{" } { printf "%s\"o%d\":{\"hash\":\"h%d\",\"size\":%d}", (NR > 1 ? "," : ""), NR, NR, $1 }
-       END { print "}}" }' "$work/sizes" >"$work/index.json"
-  index="$work/index.json"
-fi
+grep -o '"size": *[0-9]*' "$index" | grep -o '[0-9]*$' >"$work/sizes"
 
 if [[ "$sections" == *" many "* ]]; then
 "$bench" plan "${url%/bulk}" "$work/sizes" "$work/many" >"$work/plan"

@@ -46,9 +46,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using zl::Json;
 
-const char* const kVanilla = ZELTO_FIXTURES_DIR "/gamedir/versions/1.20.1/1.20.1.json";
+const char* const kVanilla = ZELTO_TEST_DATA_DIR "/gamedir/versions/1.20.1/1.20.1.json";
 const char* const kFabric =
-    ZELTO_FIXTURES_DIR "/gamedir/versions/fabric-loader-0.14.21-1.20.1/fabric-loader-0.14.21-1.20.1.json";
+    ZELTO_TEST_DATA_DIR "/gamedir/versions/fabric-loader-0.14.21-1.20.1/fabric-loader-0.14.21-1.20.1.json";
 const char* const kFabricId = "fabric-loader-0.14.21-1.20.1";
 
 // Records when each launch event arrives; nothing leaves the process.

@@ -183,7 +183,8 @@ RemovalLeft run_removal_case(const RemovalCase& c, const std::function<void(cons
     fs::permissions(dir / it->first, static_cast<fs::perms>(it->second));
   }
   fs::permissions(outside, static_cast<fs::perms>(0500));
-  test::give_to_unprivileged(dir.path());
+  const auto given = test::give_to_unprivileged(dir.path());
+  EXPECT_TRUE(given.ok()) << given.error();
 
   const auto code = test::run_unprivileged([&] {
     remove(dir.path());
@@ -282,7 +283,8 @@ TEST(RemoveTreeForcibly, AnyDepthUnderALowLimitOfOpenFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::ScratchDir dir;
-    test::give_to_unprivileged(dir.path());
+    const auto given = test::give_to_unprivileged(dir.path());
+    ASSERT_TRUE(given.ok()) << given.error();
     const fs::path tree = dir / "tree";
     const auto code = test::run_unprivileged([&] {
       if (!test::make_deep_tree(tree, kDeepTreeDepth)) return 2;

@@ -2,24 +2,16 @@
 // setter cases must pass.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <string>
 
-#include "core/files/fs.h"
 #include "core/json/json.h"
 #include "core/net/url.h"
+#include "support/test_data.h"
 
 namespace {
-
-std::filesystem::path fixture(const char* name) { return std::filesystem::path(ZELTO_FIXTURES_DIR) / "url" / name; }
-
-zl::Result<zl::Json> read_fixture(const std::filesystem::path& path) {
-  ZL_TRY(const std::string text, zl::read_file(path));
-  return zl::parse_json(text);
-}
 
 std::string getter(const zl::Url& url, const std::string& name) {
   if (name == "href") return url.href();
@@ -84,13 +76,10 @@ std::string run_parse_case(const zl::Json& c) {
 }
 
 TEST(UrlConformance, ParsingCases) {
-  const auto path = fixture("urltestdata.json");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not found";
-  const auto data = read_fixture(path);
-  ASSERT_TRUE(data.ok()) << data.error();
+  const zl::Json data = zl::test::test_data_json("url/urltestdata.json");
   int total = 0;
   int passed = 0;
-  for (const zl::Json& c : *data) {
+  for (const zl::Json& c : data) {
     if (!c.is_object()) continue;
     ++total;
     const std::string input = c.at("input").get<std::string>();
@@ -107,14 +96,11 @@ TEST(UrlConformance, ParsingCases) {
 }
 
 TEST(UrlConformance, HostHostnameAndPathnameSetters) {
-  const auto path = fixture("setters_tests.json");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not found";
-  const auto data = read_fixture(path);
-  ASSERT_TRUE(data.ok()) << data.error();
+  const zl::Json data = zl::test::test_data_json("url/setters_tests.json");
   for (const char* setter : {"host", "hostname", "pathname"}) {
     int total = 0;
     int passed = 0;
-    for (const zl::Json& c : data->at(setter)) {
+    for (const zl::Json& c : data.at(setter)) {
       ++total;
       const std::string href = c.at("href").get<std::string>();
       const std::string value = c.at("new_value").get<std::string>();

@@ -70,7 +70,6 @@ Result<InstallState> install_with_few_open_files(const InstallHome& home, const 
 }
 
 TEST(DeepTrees, RuntimeArchiveWithOneVeryDeepPathAndNoJavaLeavesNothing) {
-  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   s.serve(kDeepTreeCore);
@@ -95,7 +94,6 @@ TEST(DeepTrees, RuntimeArchiveWithOneVeryDeepPathAndNoJavaLeavesNothing) {
 }
 
 TEST(DeepTrees, ForcedCleanRemovesAGameFolderOfAnyDepth) {
-  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   s.serve(kDeepTreeCore);

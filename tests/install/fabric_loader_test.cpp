@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(InstallFabricLoader, InstallerAlreadyInTheScratchFolderIsStillChecked) {
-  REQUIRE_FIXTURES();
   struct Case {
     const char* what;
     std::string placed;  // the jar found in the scratch folder

@@ -1,6 +1,7 @@
 #include "install/find_java.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -100,6 +101,8 @@ TEST(FindJavaBinary, UnlistableFolderEndsTheSearch) {
   // surely searched before "open".
   for (int i = 0; i < 8; ++i) fs::create_directories(runtime / ("locked-" + std::to_string(i)) / "inner");
   fs::permissions(tmp.path(), fs::perms::all);
+  const auto reachable = test::check_unprivileged_access(runtime, R_OK | X_OK);
+  ASSERT_TRUE(reachable.ok()) << reachable.error();
   std::vector<std::string> listed;
   for (const auto& e : fs::directory_iterator(runtime)) {
     listed.push_back(e.path().filename().string());
@@ -134,7 +137,8 @@ TEST(FindJavaBinary, EntryThatCannotBeExaminedIsNoJava) {
     const auto runtime = tmp.path() / "runtime";
     test::make_tree(runtime, {{"jdk/lib/java-17", TreeEntry::File, "#!"}, c.java});
     fs::permissions(runtime / "jdk/bin", static_cast<fs::perms>(c.bin_mode));
-    test::give_to_unprivileged(tmp.path());
+    const auto given = test::give_to_unprivileged(tmp.path());
+    ASSERT_TRUE(given.ok()) << given.error();
     const auto found = found_by_unprivileged(runtime);
     ASSERT_TRUE(found.has_value()) << "could not run the search without privileges";
     EXPECT_EQ(*found, c.found);

@@ -89,7 +89,6 @@ Json read_json(const fs::path& path) { return *parse_json(test::read_bytes(path)
 std::map<std::string, std::string> tree(const fs::path& root) { return test::read_tree(root); }
 
 TEST(InstallBase, FullInstallLeavesWhatTheLaunchNeeds) {
-  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   const Json manifest = jar_manifest(s);
@@ -137,7 +136,7 @@ TEST(InstallBase, FullInstallLeavesWhatTheLaunchNeeds) {
                                              "-dir", home.game().string(), "-noprofile"}));
   EXPECT_EQ(test::read_bytes(home.path() / "installer-run.jar"), test::kInstallerJar);
   EXPECT_EQ(test::read_bytes(home.game() / "versions/fabric-loader-0.14.21-1.20.1/fabric-loader-0.14.21-1.20.1.json"),
-            test::read_bytes(test::fixture_path(test::kLoaderProfile)));
+            test::test_data_text(test::kFabricFile));
 
   EXPECT_EQ(tree(home.mods()), (std::map<std::string, std::string>{{"orvikcore-1.0.jar", kCore.bytes},
                                                                    {"orvikcore-notes.txt", "notes"},
@@ -159,7 +158,6 @@ TEST(InstallBase, FullInstallLeavesWhatTheLaunchNeeds) {
 
 // A first install, then a change, then a second install of the same manifest.
 TEST(InstallBase, SecondInstallTakesTheFastPathOrRepairs) {
-  REQUIRE_FIXTURES();
   struct Case {
     const char* what;
     std::function<void(const InstallHome&, Json& manifest)> change;
@@ -258,7 +256,6 @@ TEST(InstallBase, SecondInstallTakesTheFastPathOrRepairs) {
 
 // A pack archive's file name carries no version, so only the recorded version tells a new pack.
 TEST(InstallBase, NewVersionOfAPackArchiveIsInstalledAgain) {
-  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   s.serve({kPackPath, pack_zip()});
@@ -276,7 +273,6 @@ TEST(InstallBase, NewVersionOfAPackArchiveIsInstalledAgain) {
 }
 
 TEST(InstallBase, PackArchiveOrCoreJar) {
-  REQUIRE_FIXTURES();
   struct Case {
     const char* what;
     std::function<Json(InstallServices&)> manifest;
@@ -360,7 +356,6 @@ TEST(InstallBase, PackArchiveOrCoreJar) {
 // against the digests published beside them. A failed check stops the install and keeps the scratch
 // folder, private, with the rejected file in it.
 TEST(InstallBase, DownloadsThatFailTheirChecks) {
-  REQUIRE_FIXTURES();
   const std::string other_sha256 = test::sha256_hex("something else");
   const std::string other_sha1 = test::sha1_hex("something else");
   struct Case {
@@ -464,7 +459,6 @@ TEST(InstallBase, DownloadsThatFailTheirChecks) {
 }
 
 TEST(InstallBase, JavaRuntimeArchives) {
-  REQUIRE_FIXTURES();
   const auto with = [](std::vector<TarItem> extra) {
     std::vector<TarItem> items = test::runtime_tree();
     items.insert(items.end(), extra.begin(), extra.end());
@@ -589,7 +583,6 @@ TEST(InstallBase, JavaRuntimeArchives) {
 // its `java` is listed but cannot be examined) as an archive holds it, or as an earlier install left
 // it: the next install replaces it. Run as an ordinary user, since root passes every such check.
 TEST(InstallBase, UnsearchableRuntimeFolderIsReplaced) {
-  REQUIRE_FIXTURES();
   const std::vector<TarItem> unsearchable = {
       {.name = "jdk-17/", .type = TarType::Directory, .mode = 0755},
       {.name = "jdk-17/bin/", .type = TarType::Directory, .mode = 0655},
@@ -600,12 +593,13 @@ TEST(InstallBase, UnsearchableRuntimeFolderIsReplaced) {
     fs::permissions(home.java17() / "jdk-17/bin", static_cast<fs::perms>(0655));
   };
   const auto install = [](const InstallHome& home, const InstallServices& s, bool force_clean) {
-    give_to_unprivileged(home.path());
+    const auto given = give_to_unprivileged(home.path());
+    if (!given.ok()) ADD_FAILURE() << given.error();
     const auto run = test::invoke_install_unprivileged(
         s.settings_file(home.path()),
         test::install_args(Json{{"version", "1.0"}, {"jarUrl", s.url(kCore.path)}}, force_clean));
-    if (!run) ADD_FAILURE() << "could not install as an ordinary user";
-    return run.value_or(test::InstallRun{});
+    if (!run.ok()) ADD_FAILURE() << "could not install as an ordinary user: " << run.error();
+    return run.ok() ? *run : test::InstallRun{};
   };
   const Events installed = concat({kPrepare, kJava, kFabric, kCoreDownload, kEnd});
   struct Case {
@@ -659,7 +653,6 @@ TEST(InstallBase, UnsearchableRuntimeFolderIsReplaced) {
 }
 
 TEST(InstallBase, FabricStepFailures) {
-  REQUIRE_FIXTURES();
   struct Case {
     const char* what;
     std::function<void(InstallServices&)> setup;
@@ -713,7 +706,6 @@ TEST(InstallBase, FabricStepFailures) {
 // The manifest's versions are part of the jars' file names: a name that would not stay one file in
 // the mods folder is refused before its jar is fetched.
 TEST(InstallBase, JarNamesThatWouldLeaveTheModsFolder) {
-  REQUIRE_FIXTURES();
   const std::string nul(1, '\0');
   const struct {
     const char* key;
@@ -744,7 +736,6 @@ TEST(InstallBase, JarNamesThatWouldLeaveTheModsFolder) {
 
 // A folder named like the new core jar: the older jars are gone by the time the copy fails.
 TEST(InstallBase, FailedCopyLeavesNoCoreJar) {
-  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   const Json manifest = jar_manifest(s);
@@ -779,7 +770,6 @@ TEST(InstallBase, MalformedArgumentsAreRejectedBeforeAnything) {
       {R"({"manifest":{"version":"1"},"forceClean":"true"})",
        "invalid args `forceClean` for command `install_base`: invalid type: string \"true\", expected a boolean"},
   };
-  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   const auto settings = s.settings_file(home.path());

@@ -128,14 +128,12 @@ std::string long_body() { return std::string(100000, 'x'); }
 constexpr std::size_t kFaultAt = 2000;
 
 TEST(InstallFaults, ErrorStatusAtEachRequest) {
-  REQUIRE_FIXTURES();
   run_faults({FakeReply::text(503, "busy"),
               [](const std::string& address) { return "HTTP 503 Service Unavailable (" + address + ")"; },
               "HTTP 503 Service Unavailable"});
 }
 
 TEST(InstallFaults, ConnectionDroppedInsideEachBody) {
-  REQUIRE_FIXTURES();
   FakeReply cut = FakeReply::text(200, long_body());
   cut.drop_at = kFaultAt;
   run_faults({cut,
@@ -148,7 +146,6 @@ TEST(InstallFaults, ConnectionDroppedInsideEachBody) {
 // A body that stops coming: a download gives up after one read time-out (a body is never asked for
 // again). The metadata lists keep their own 10 seconds: see below.
 TEST(InstallFaults, BodyThatStopsComingAtEachDownload) {
-  REQUIRE_FIXTURES();
   FakeReply stalled = FakeReply::text(200, long_body());
   stalled.pauses = {FakePause{kFaultAt, std::chrono::seconds(30)}};
   run_faults({stalled,
@@ -158,7 +155,6 @@ TEST(InstallFaults, BodyThatStopsComingAtEachDownload) {
 // A body that never ends: each download of unknown size stops at the ceiling, each checksum file
 // at its 4 KiB, and the partial file goes.
 TEST(InstallFaults, EndlessBodyAtEachDownload) {
-  REQUIRE_FIXTURES();
   FakeReply endless = FakeReply::text(200, "", "application/octet-stream");
   endless.zeros = test::kEndless;
   endless.framing = test::Framing::Chunked;
@@ -179,7 +175,6 @@ TEST(InstallFaults, EndlessBodyAtEachDownload) {
 // A body that trickles in, 600 bytes announced and one sent every 20 ms: each download fails after
 // one time-out although no single wait comes near it.
 TEST(InstallFaults, TrickleAtEachDownload) {
-  REQUIRE_FIXTURES();
   FakeReply trickle = FakeReply::text(200, std::string(600, 't'), "application/octet-stream");
   for (std::size_t at = 1; at < 600; ++at) trickle.pauses.push_back(FakePause{at, std::chrono::milliseconds(20)});
   run_faults({trickle,
@@ -188,7 +183,6 @@ TEST(InstallFaults, TrickleAtEachDownload) {
 
 // The metadata service's lists are fetched with a fixed 10-second time-out.
 TEST(InstallFaults, LoaderListThatNeverAnswers) {
-  REQUIRE_FIXTURES();
   InstallHome home;
   InstallServices s;
   FakeReply stalled = FakeReply::json(200, test::loader_list());

@@ -3,6 +3,7 @@
 // Fabric's metadata service and Maven, the mod-data server), the runtime archive whose `java` is a
 // script standing in for the Fabric installer, and zelto-invoke runs read back as events and answer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include "support/run_capture.h"
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
+#include "support/test_data.h"
+#include "support/unprivileged.h"
 #include "support/zip_writer.h"
 
 namespace zl::test {
@@ -37,18 +40,6 @@ inline const std::string kLoaderVersion = "0.14.21";
 inline const std::string kInstallerVersion = "0.11.2";
 inline const std::string kJavaInArchive = "jdk-17.0.9+9-jre/Contents/Home/bin/java";
 inline const std::string kInstallerJar = "PK\x03\x04 fake fabric installer 0.11.2";
-
-inline std::string fixture_path(const std::string& relative) {
-  return std::string(ZELTO_FIXTURES_DIR) + "/" + relative;
-}
-inline const std::string kLoaderProfile =
-    "gamedir/versions/fabric-loader-0.14.21-1.20.1/fabric-loader-0.14.21-1.20.1.json";
-// Whether the shared fixtures are there: the tests that serve them skip without them.
-inline bool has_fixtures() { return std::filesystem::exists(fixture_path(kLoaderProfile)); }
-#define REQUIRE_FIXTURES()                                                                         \
-  do {                                                                                             \
-    if (!test::has_fixtures()) GTEST_SKIP() << "shared fixtures not found at " ZELTO_FIXTURES_DIR; \
-  } while (0)
 
 inline std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -116,8 +107,22 @@ class InstallHome : public TempHome {
 
 enum class InstallerEnd { Success, ExitOne, Killed };
 
+// A shell word that stands for `text` exactly.
+inline std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
 // The runtime's `java`: records how it was called (in $HOME), accepts only the Fabric installer's
-// command line, and writes the loader's version file into the game directory as the installer does.
+// command line, and writes the real loader profile into the game directory as the installer does.
+// The profile's bytes are in the script: it may run as a user who cannot read the checkout.
 inline std::string java_script(InstallerEnd end) {
   std::string script =
       "#!/bin/sh\n"
@@ -133,8 +138,8 @@ inline std::string java_script(InstallerEnd end) {
       ".jar) ;; *) exit 4 ;; esac\n"
       "cp \"$2\" \"$HOME/installer-run.jar\" || exit 5\n"
       "dir=\"$game/versions/fabric-loader-$7-1.20.1\"\n"
-      "mkdir -p \"$dir\" && cp '" +
-      fixture_path(kLoaderProfile) + "' \"$dir/fabric-loader-$7-1.20.1.json\" || exit 6\n";
+      "mkdir -p \"$dir\" && printf '%s' " +
+      shell_quoted(test_data_text(kFabricFile)) + " >\"$dir/fabric-loader-$7-1.20.1.json\" || exit 6\n";
   if (end == InstallerEnd::ExitOne) script += "exit 1\n";
   if (end == InstallerEnd::Killed) script += "kill -9 $$\n";
   return script;
@@ -155,7 +160,7 @@ inline std::vector<TarItem> runtime_tree(InstallerEnd end = InstallerEnd::Succes
 }
 
 inline std::string loader_list(const std::string& version = kLoaderVersion) {
-  Json meta = *parse_json(read_bytes(fixture_path("fabric/fabric-installer-0.14.21.json")));
+  Json meta = test_data_json(kLoaderMetaFile);
   Json first = {{"loader",
                  {{"separator", "."},
                   {"build", 21},
@@ -275,12 +280,13 @@ inline InstallRun invoke_install(const std::filesystem::path& settings, const st
   return parse_run(run_capture({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args}).out);
 }
 
-// The same as an ordinary user (see support/unprivileged.h); nothing when the run could not become one.
-inline std::optional<InstallRun> invoke_install_unprivileged(const std::filesystem::path& settings,
-                                                             const std::string& args) {
-  auto captured = run_capture_unprivileged({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args});
-  if (!captured) return std::nullopt;
-  return parse_run(captured->out);
+// The same as an ordinary user (see support/unprivileged.h), who must be able to read the settings;
+// fails, saying why, when that user cannot run it.
+inline Result<InstallRun> invoke_install_unprivileged(const std::filesystem::path& settings, const std::string& args) {
+  ZL_TRY_VOID(check_unprivileged_access(settings, R_OK));
+  ZL_TRY(const Captured captured,
+         run_capture_unprivileged({ZELTO_INVOKE_PATH, "--settings", settings.string(), "install_base", args}));
+  return parse_run(captured.out);
 }
 
 inline std::string install_args(const Json& manifest, bool force_clean = false) {

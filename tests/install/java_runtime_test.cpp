@@ -53,7 +53,6 @@ std::vector<std::string> runtime_folder_entries(const InstallHome& home) {
 }
 
 TEST(JavaRuntime, ArchiveThatUnpacksPastTheLimitLeavesNothing) {
-  REQUIRE_FIXTURES();
   const std::string zeros(kRuntimeLimit * 64, '\0');
   const std::string filler(kRuntimeLimit - runtime_data_size(), 'f');
   const struct {

@@ -11,7 +11,7 @@
 #include "served_files.h"
 #include "support/fake_settings.h"
 #include "support/headless_app.h"
-#include "version_fixtures.h"
+#include "support/test_data.h"
 
 namespace zl {
 namespace {
@@ -270,9 +270,8 @@ TEST_F(EnsureAssets, EndlessBodiesStopPastTheSizeTheyAreGiven) {
 // The real index's first names, with small generated objects: fetched in name order over one
 // connection, and a second launch asks nothing of the network, with or without the marker.
 TEST_F(EnsureAssets, RealIndexInNameOrderOverOneConnection) {
-  if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures";
   keep_connections();
-  const Json real = test::read_fixture_json("gamedir/assets/indexes/5.json").value();
+  const Json real = test::test_data_json(test::kAssetIndexFile);
   std::vector<std::string> names;
   for (const auto& item : real["objects"].items()) {
     if (names.size() == 40) break;

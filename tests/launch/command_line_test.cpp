@@ -12,7 +12,7 @@
 #include "launch/arguments/templates.h"
 #include "launch/version_document.h"
 #include "sample_launch_values.h"
-#include "version_fixtures.h"
+#include "support/test_data.h"
 
 namespace zl {
 namespace {
@@ -109,13 +109,8 @@ Args expected_modern_game(const LaunchValues& v) {
 class RealVersionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures at " << test::fixtures_dir();
-    auto vanilla = test::read_fixture_json(test::kVanillaFile);
-    auto fabric = test::read_fixture_json(test::kFabricFile);
-    ASSERT_TRUE(vanilla.ok()) << vanilla.error();
-    ASSERT_TRUE(fabric.ok()) << fabric.error();
-    vanilla_ = std::move(*vanilla);
-    fabric_ = std::move(*fabric);
+    vanilla_ = test::test_data_json(test::kVanillaFile);
+    fabric_ = test::test_data_json(test::kFabricFile);
   }
   Json vanilla_;
   Json fabric_;
@@ -170,14 +165,13 @@ TEST_F(RealVersionFiles, LegacyVersionsUseMinecraftArguments) {
   jvm.insert(jvm.end(), kLauncherTail.begin(), kLauncherTail.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto legacy = test::read_fixture_json(c.file);
-    ASSERT_TRUE(legacy.ok()) << legacy.error();
+    const Json legacy = test::test_data_json(c.file);
     // The Fabric profile's empty game list leaves the legacy words in charge.
-    const CommandLine line = build(*legacy, fabric_, v);
+    const CommandLine line = build(legacy, fabric_, v);
     EXPECT_EQ(line.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
     EXPECT_EQ(line.jvm, jvm);
     EXPECT_EQ(line.game, c.game);
-    const CommandLine alone = build(*legacy, Json::object(), v);
+    const CommandLine alone = build(legacy, Json::object(), v);
     EXPECT_EQ(alone.main_class, "net.minecraft.client.main.Main");
     EXPECT_EQ(alone.game, c.game);
   }

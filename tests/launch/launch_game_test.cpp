@@ -43,12 +43,6 @@ std::string after(const Lines& args, const std::string& flag) {
   return it == args.end() || it + 1 == args.end() ? "(none)" : *(it + 1);
 }
 
-// Every launch here serves the real version files.
-#define REQUIRE_FIXTURES()                                                                         \
-  do {                                                                                             \
-    if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures at " << test::fixtures_dir(); \
-  } while (0)
-
 std::string exit_line(int code) { return "exit: Minecraft cerrado (code " + std::to_string(code) + ")"; }
 
 Lines launch_outline(const std::string& log, const Lines& tail) {
@@ -73,7 +67,6 @@ Lines launch_and_wait_for_exit(test::LaunchServices& s, int code, std::string* l
 }
 
 TEST(LaunchGame, FirstLaunchFetchesWhatIsMissingAndCloseGameEndsTheGame) {
-  REQUIRE_FIXTURES();
   test::LaunchServices s;
   s.write_premium_profile();
   s.set_game(test::kGamePrintsAndWaits);
@@ -145,7 +138,6 @@ TEST(LaunchGame, FirstLaunchFetchesWhatIsMissingAndCloseGameEndsTheGame) {
 }
 
 TEST(LaunchGame, SecondLaunchFindsEverythingInPlaceAndAShortGameIsNeverRunning) {
-  REQUIRE_FIXTURES();
   test::LaunchServices s;
   std::string first_log;
   launch_and_wait_for_exit(s, 0, &first_log);
@@ -185,7 +177,6 @@ TEST(LaunchGame, SecondLaunchFindsEverythingInPlaceAndAShortGameIsNeverRunning) 
 // A link in the natives folder's place goes as a link, never followed: what it leads to stays as it
 // was, and the natives are unpacked into a folder of the launch's own.
 TEST(LaunchGame, NativesFolderThatIsALinkIsReplacedByOneOfItsOwn) {
-  REQUIRE_FIXTURES();
   test::LaunchServices s;
   std::string log;
   launch_and_wait_for_exit(s, 0, &log);
@@ -209,7 +200,6 @@ TEST(LaunchGame, NativesFolderThatIsALinkIsReplacedByOneOfItsOwn) {
 }
 
 TEST(LaunchGame, ExitCodesAndOutputInTheLog) {
-  REQUIRE_FIXTURES();
   test::LaunchServices s;
   std::string log;
   launch_and_wait_for_exit(s, 0, &log);
@@ -239,7 +229,6 @@ TEST(LaunchGame, ExitCodesAndOutputInTheLog) {
 }
 
 TEST(LaunchGame, JavaThatCannotBeExecuted) {
-  REQUIRE_FIXTURES();
   test::LaunchServices s;
   ::chmod(s.java().c_str(), 0644);
   test::Invocation run(s.invoke_args(0, {"launch_game", "{}", "--", "close_game", "{}"}));
@@ -254,7 +243,6 @@ TEST(LaunchGame, JavaThatCannotBeExecuted) {
 }
 
 TEST(LaunchGame, BrokenInstallationsFailBeforeAnyRequest) {
-  REQUIRE_FIXTURES();
   test::LaunchServices s;
   const std::string java = json_quote(s.java().string());
   struct Case {

@@ -33,8 +33,8 @@
 #include "served_files.h"
 #include "support/fake_settings.h"
 #include "support/temp_home.h"
+#include "support/test_data.h"
 #include "support/zip_writer.h"
-#include "version_fixtures.h"
 
 namespace zl::test {
 
@@ -250,10 +250,10 @@ class LaunchServices {
   void serve_assets() {
     // A handful of the real index's names, each with content of its own: hash and size are what
     // is served.
-    auto real = read_fixture_json("gamedir/assets/indexes/5.json");
+    const Json real = test_data_json(kAssetIndexFile);
     Json index = {{"objects", Json::object()}};
     int taken = 0;
-    for (const auto& item : real->at("objects").items()) {
+    for (const auto& item : real.at("objects").items()) {
       if (++taken > 6) break;
       const std::string& name = item.key();
       const std::string body = "asset " + name;
@@ -273,7 +273,7 @@ class LaunchServices {
   }
 
   void serve_version_files() {
-    Json vanilla = *read_fixture_json(kVanillaFile);
+    Json vanilla = test_data_json(kVanillaFile);
     const std::string client = "client jar of 1.20.1";
     describe(vanilla["downloads"]["client"], kClientJarPath, client);
     serve(kClientJarPath, client);
@@ -310,7 +310,7 @@ class LaunchServices {
       refused_.push_back(std::string("/maven2/net/java/dev/jna/") + artifact + "/5.14.0/" + artifact + "-5.14.0.jar");
     }
 
-    Json manifest = *read_fixture_json("gamedir/versions/version_manifest_v2.json");
+    Json manifest = test_data_json(kVersionManifestFile);
     for (Json& v : manifest["versions"]) {
       if (v["id"] == "1.20.1") {
         v["url"] = server_.url(kVersionFilePath);
@@ -319,7 +319,7 @@ class LaunchServices {
     }
     serve(kManifestPath, write_json(manifest));
 
-    fabric_ = *read_fixture_json(kFabricFile);
+    fabric_ = test_data_json(kFabricFile);
     for (Json& lib : fabric_["libraries"]) {
       lib["url"] = server_.url("/fabric-maven/");
       const std::string name = lib["name"];

@@ -11,8 +11,8 @@
 #include "served_files.h"
 #include "support/fake_settings.h"
 #include "support/headless_app.h"
+#include "support/test_data.h"
 #include "support/zip_writer.h"
-#include "version_fixtures.h"
 
 namespace zl {
 namespace {
@@ -306,10 +306,9 @@ TEST_F(EnsureLibraries, JnaIsFetchedFromMavenCentralAndCheckedAgainstItsPinnedDi
 // The real library lists of 1.20.1 and Fabric 0.14.21, every address moved to the fake store and
 // every jar a small generated one with its digest; the macOS natives are real ZIP archives.
 TEST_F(EnsureLibraries, RealVersionChainOnceFetchedNeedsNoRequestAgain) {
-  if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures";
   place_jna();
-  Json vanilla = test::read_fixture_json(test::kVanillaFile).value();
-  Json fabric = test::read_fixture_json(test::kFabricFile).value();
+  Json vanilla = test::test_data_json(test::kVanillaFile);
+  Json fabric = test::test_data_json(test::kFabricFile);
   for (Json& entry : vanilla["libraries"]) {
     Json& artifact = entry["downloads"]["artifact"];
     const std::string path = artifact["path"];

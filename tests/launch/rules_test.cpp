@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "library_entries.h"
-#include "version_fixtures.h"
+#include "support/test_data.h"
 
 namespace zl {
 namespace {
@@ -72,7 +72,6 @@ TEST(RulesAllow, DecidesEachRuleShape) {
 // Every entry with rules in the real version files: each distinct rule list is named here with
 // its verdict, so a fixture with a new shape fails until someone decides what it should give.
 TEST(RulesAllow, EveryRuleListOfTheRealVersionFiles) {
-  if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures at " << test::fixtures_dir();
   const std::map<std::string, bool> verdicts = {
       {R"([{"action":"allow","os":{"name":"osx"}}])", true},
       {R"([{"action":"allow","os":{"name":"linux"}}])", false},
@@ -92,15 +91,14 @@ TEST(RulesAllow, EveryRuleListOfTheRealVersionFiles) {
   std::set<std::string> seen;
   int checked = 0;
   for (const auto& file : files) {
-    const auto doc = test::read_fixture_json(file);
-    ASSERT_TRUE(doc.ok()) << file << ": " << doc.error();
+    const Json doc = test::test_data_json(file);
     std::vector<Json> entries;
-    for (const Json& e : doc->value("libraries", Json::array())) entries.push_back(e);
+    for (const Json& e : doc.value("libraries", Json::array())) entries.push_back(e);
     for (const char* kind : {"jvm", "game"}) {
-      for (const Json& e : doc->value("arguments", Json::object()).value(kind, Json::array())) entries.push_back(e);
+      for (const Json& e : doc.value("arguments", Json::object()).value(kind, Json::array())) entries.push_back(e);
     }
     // The same entries as the launch reads them, in the same order: those with a rule list.
-    const VersionDocument read = read_version_document(*doc);
+    const VersionDocument read = read_version_document(doc);
     std::vector<VersionRules> read_rules;
     for (const LibraryEntry& e : read.libraries) read_rules.push_back(e.rules);
     for (const auto* list : {&read.arguments.jvm, &read.arguments.game}) {
@@ -128,12 +126,10 @@ TEST(RulesAllow, EveryRuleListOfTheRealVersionFiles) {
 // The LWJGL native archives of 1.20.1 are told apart by rules alone: the macOS ones apply (the
 // arm64 one is refused later, by its classifier), the Linux and Windows ones do not.
 TEST(RulesAllow, NativeArchivesOfTheRealVersionFile) {
-  if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures at " << test::fixtures_dir();
-  const auto doc = test::read_fixture_json(test::kVanillaFile);
-  ASSERT_TRUE(doc.ok()) << doc.error();
+  const Json doc = test::test_data_json(test::kVanillaFile);
   int macos = 0;
   int other = 0;
-  for (const LibraryEntry& library : read_version_document(*doc).libraries) {
+  for (const LibraryEntry& library : read_version_document(doc).libraries) {
     ASSERT_TRUE(library.name.has_value());
     const std::string& name = library.name->text;
     SCOPED_TRACE(name);

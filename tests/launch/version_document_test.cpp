@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "version_fixtures.h"
+#include "support/test_data.h"
 
 namespace zl {
 
@@ -162,9 +162,8 @@ TEST(ReadVersionDocument, KeepsWhatTheStepsReadAndDropsWhatTheySkip) {
 // The real files: every library entry of 1.20.1 names its jar in full, every one of the Fabric
 // profile its repository; the references the launch needs are all there.
 TEST(ReadVersionDocument, RealVersionChain) {
-  if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures at " << test::fixtures_dir();
-  const Json vanilla_file = test::read_fixture_json(test::kVanillaFile).value();
-  const Json fabric_file = test::read_fixture_json(test::kFabricFile).value();
+  const Json vanilla_file = test::test_data_json(test::kVanillaFile);
+  const Json fabric_file = test::test_data_json(test::kFabricFile);
   const VersionDocument vanilla = read_version_document(vanilla_file);
   const VersionDocument fabric = read_version_document(fabric_file);
 

@@ -8,7 +8,7 @@
 #include "core/json/lookup.h"
 #include "served_files.h"
 #include "support/fake_settings.h"
-#include "version_fixtures.h"
+#include "support/test_data.h"
 
 namespace zl {
 namespace {
@@ -90,13 +90,12 @@ TEST(ReadVersionJson, GivesTheFileOrJsonErrorText) {
 class EnsureVersion : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::have_version_fixtures()) GTEST_SKIP() << "no fixtures";
-    version_ = test::read_fixture_json(test::kVanillaFile).value();
+    version_ = test::test_data_json(test::kVanillaFile);
     Json& client = version_["downloads"]["client"];
     client["url"] = server_.url("/client.jar");
     client["sha1"] = test::serve(server_, "/client.jar", kJar);
     client["size"] = kJar.size();
-    manifest_ = test::read_fixture_json("gamedir/versions/version_manifest_v2.json").value();
+    manifest_ = test::test_data_json(test::kVersionManifestFile);
     serve_version(version_);
   }
 

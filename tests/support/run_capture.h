@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace zl::test {
 
 struct Captured {
@@ -15,8 +17,10 @@ struct Captured {
 // argv[0] is the program's path.
 Captured run_capture(const std::vector<std::string>& argv);
 
-// The same as an ordinary user (see unprivileged.h). Nothing when the child could not become one.
-std::optional<Captured> run_capture_unprivileged(const std::vector<std::string>& argv);
+// The same as an ordinary user (see unprivileged.h), running a copy of the program that that user
+// can reach wherever the build lies. Fails, saying why, when it cannot run it: the folder that user
+// may not search, or the child that could not become that user.
+Result<Captured> run_capture_unprivileged(const std::vector<std::string>& argv);
 
 // A folder mounted over another (or over itself) for one run.
 struct BindMount {
