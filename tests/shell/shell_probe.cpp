@@ -224,6 +224,15 @@ bool handle(const std::string& command, zl::InvokePayload payload, const std::sh
       app->minimize_window("main");
       respond(std::string("null"));
     }).detach();
+  } else if (command == "probe_maximize") {
+    // The window manager maximizes no window of a fixed size: resizable until unmaximized.
+    gtk_window_set_resizable(main_window(), TRUE);
+    gtk_window_maximize(main_window());
+    respond(std::string("null"));
+  } else if (command == "probe_unmaximize") {
+    gtk_window_unmaximize(main_window());
+    gtk_window_set_resizable(main_window(), FALSE);
+    respond(std::string("null"));
   } else if (command == "probe_foreign") {
     probe.foreign_call = true;
     respond(std::string("null"));
