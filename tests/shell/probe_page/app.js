@@ -211,14 +211,14 @@ async function otherWindow() {
 async function minimize() {
   const state = async () => ({ maximized: await api.window.isMaximized(), minimized: await api.window.isMinimized() });
   await check("a maximized window is maximized, not minimized", async () => {
-    // Asked again until it holds: the window manager refuses a request that comes before it has
-    // seen the window become resizable.
+    // Asked again until it holds, as a loaded display can lose a request.
+    let asked = 0;
     await waitFor(async () => {
-      await invoke("probe_maximize");
+      if (await invoke("probe_maximize")) asked++;
       return (await state()).maximized;
     }, 30000);
     const got = await state();
-    return got.maximized && !got.minimized ? true : got;
+    return got.maximized && !got.minimized ? true : { ...got, asked };
   });
   await check("unmaximized, the window is back to its size", async () => {
     await invoke("probe_unmaximize");
