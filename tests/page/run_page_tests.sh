@@ -4,7 +4,7 @@
 # passes then, but with less than every case.
 set -uo pipefail
 [[ -x /usr/bin/chromium ]] || { echo 'chromium missing'; exit 77; }
-cd "$(dirname "$0")"
+cd "$(dirname "$0")" || exit
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 node --test --test-reporter=tap 2>&1 | tee "$log"
