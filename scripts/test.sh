@@ -2,8 +2,22 @@
 # Installs what is missing, configures, builds and runs every test.
 #   scripts/test.sh             plain build in build/, checked by clang-tidy (scripts/tidy.sh)
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   --no-skips (CI, with either): a skipped test fails the run, listed with its reason. Without
+#   it a test that needs what this machine lacks (a display server, namespaces) stays skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+sanitize=no
+no_skips=no
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) sanitize=yes ;;
+    --no-skips) no_skips=yes ;;
+    *)
+      echo "usage: scripts/test.sh [--sanitize] [--no-skips]" >&2
+      exit 2
+      ;;
+  esac
+done
 "$root/scripts/deps.sh"
 
 # The page tests' npm packages, pinned by their lock file.
@@ -17,7 +31,7 @@ build="$root/build"
 # lines, and the build takes about a third less time.
 extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 tidy=yes
-if [[ "${1:-}" == "--sanitize" ]]; then
+if [[ "$sanitize" == yes ]]; then
   build="$root/build-asan"
   # The same sources as the plain build, which clang-tidy has checked.
   tidy=no
@@ -31,4 +45,11 @@ if [[ "$tidy" == yes ]]; then
   "$root/scripts/tidy.sh" "$build"
 fi
 jobs=$(nproc)
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+report="$build/ctest-report.xml"
+rm -f "$report"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit "$report" || status=$?
+if [[ "$no_skips" == yes ]]; then
+  node "$root/scripts/skipped_tests.mjs" "$report" || status=$((status == 0 ? 1 : status))
+fi
+exit "$status"

@@ -224,6 +224,25 @@ bool handle(const std::string& command, zl::InvokePayload payload, const std::sh
       app->minimize_window("main");
       respond(std::string("null"));
     }).detach();
+  } else if (command == "probe_maximize") {
+    // Asked only of a window that the window manager has mapped, else GTK just notes the wish. The
+    // window manager maximizes no window of a fixed size, so the window is resizable until
+    // unmaximized, and the window manager is told so at once instead of at GTK's next layout.
+    GtkWindow* w = main_window();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+    const bool mapped = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+    if (mapped) {
+      gtk_window_set_resizable(w, TRUE);
+      GdkGeometry hints{};
+      gtk_window_get_size(w, &hints.min_width, &hints.min_height);
+      gdk_window_set_geometry_hints(gdk, &hints, GDK_HINT_MIN_SIZE);
+      gtk_window_maximize(w);
+    }
+    respond(std::string(mapped ? "true" : "false"));
+  } else if (command == "probe_unmaximize") {
+    gtk_window_unmaximize(main_window());
+    gtk_window_set_resizable(main_window(), FALSE);
+    respond(std::string("null"));
   } else if (command == "probe_foreign") {
     probe.foreign_call = true;
     respond(std::string("null"));

@@ -209,9 +209,32 @@ async function otherWindow() {
 }
 
 async function minimize() {
+  const state = async () => ({ maximized: await api.window.isMaximized(), minimized: await api.window.isMinimized() });
+  await check("a maximized window is maximized, not minimized", async () => {
+    // Asked again until it holds, as a loaded display can lose a request.
+    let asked = 0;
+    await waitFor(async () => {
+      if (await invoke("probe_maximize")) asked++;
+      return (await state()).maximized;
+    }, 30000);
+    const got = await state();
+    return got.maximized && !got.minimized ? true : { ...got, asked };
+  });
+  await check("unmaximized, the window is back to its size", async () => {
+    await invoke("probe_unmaximize");
+    const back = async () => {
+      const size = await api.window.innerSize();
+      return !(await api.window.isMaximized()) && size.width === 720 && size.height === 420;
+    };
+    return (await waitFor(back, 30000)) ? true : { ...(await state()), size: await api.window.innerSize() };
+  });
   await check("minimize the window labelled main", async () => {
     await invoke("probe_minimize");
     return (await waitFor(() => api.window.isMinimized(), 30000)) ? true : "still not minimized";
+  });
+  await check("a minimized window is minimized, not maximized", async () => {
+    const got = await state();
+    return got.minimized && !got.maximized ? true : got;
   });
 }
 
