@@ -3,16 +3,15 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "support/forked.h"
+
 namespace zl::test {
 namespace {
-
-constexpr int kNoNamespace = 125;
 
 bool write_text(const char* path, const char* text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -62,18 +61,7 @@ bool enter_own_mount_namespace() {
 }
 
 std::optional<int> run_with_own_mounts(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!enter_own_mount_namespace()) ::_exit(kNoNamespace);
-    ::_exit(body());
-  }
-  if (pid < 0) return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == kNoNamespace) return std::nullopt;
-  return WEXITSTATUS(status);
+  return run_forked(enter_own_mount_namespace, body);
 }
 
 }  // namespace zl::test

@@ -9,12 +9,13 @@
 #include <system_error>
 #include <vector>
 
+#include "support/forked.h"
+
 namespace zl::test {
 namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
-constexpr int kCouldNotDrop = 125;
 // check_unprivileged_access's exit code for the path itself.
 constexpr int kPathItself = 124;
 
@@ -66,19 +67,6 @@ Result<void> check_unprivileged_access(const std::filesystem::path& path, int mo
   return fail("an ordinary user may not " + use + " " + target);
 }
 
-std::optional<int> run_unprivileged(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!become_unprivileged()) ::_exit(kCouldNotDrop);
-    ::_exit(body());
-  }
-  if (pid < 0) return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == kCouldNotDrop) return std::nullopt;
-  return WEXITSTATUS(status);
-}
+std::optional<int> run_unprivileged(const std::function<int()>& body) { return run_forked(become_unprivileged, body); }
 
 }  // namespace zl::test
