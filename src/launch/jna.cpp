@@ -72,13 +72,14 @@ Result<bool> unpack_dispatch_library(const std::filesystem::path& jar, const Fd&
     if (!is_safe_entry_name(name) || !is_dispatch_library(utf8_lossy(name))) continue;
     const auto file_name = entry_file_name(name);
     if (!file_name) continue;
+    UnpackTally tally;
+    ZL_TRY_VOID(count_unpacked_entry(tally));
     // Created afresh inside the private folder; an entry already there is never written through.
     const int fd = ::openat(dir.get(), file_name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) return true;
     if (fd < 0) return fail(os_error_text(errno));
     Fd out(fd);
     ZL_TRY(ZipEntryReader reader, open_zip_entry(zip, i));
-    UnpackTally tally;
     ZL_TRY_VOID(copy_zip_entry(reader, out.get(), tally));
     ZL_TRY_VOID(out.close());
     return true;

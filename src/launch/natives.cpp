@@ -42,6 +42,7 @@ void extract_natives(const std::filesystem::path& jar, const std::filesystem::pa
     if (!file_name || !is_valid_utf8(*file_name) || !is_native_library(*file_name)) continue;
     auto reader = open_zip_entry(*zip, i);
     if (!reader.ok()) continue;
+    if (!count_unpacked_entry(tally).ok()) return;
     // Libraries of the same name overwrite one another: the last in archive order stays.
     auto out = open_fd(natives_dir / *file_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!out.ok()) continue;

@@ -296,11 +296,25 @@ TEST(UnzipToDir, EntryLongerThanDeclaredStopsThere) {
   }
 }
 
-// The data one extraction writes is bounded, over all its entries, whatever each declares: what
-// would take it past the limit (scaled down here) is refused before it is written.
-TEST(UnzipToDir, DataPastTheLimitIsRefusedBeforeItIsWritten) {
+// What one extraction makes is bounded, over all its entries, whatever each declares: what would
+// take it past the limit (scaled down here) is refused before it is made or written. Every entry,
+// and every folder made for one, counts kUnpackedEntryBytes, which its data fills first.
+TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
   constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  constexpr std::size_t kEntry = zl::kUnpackedEntryBytes;
+  constexpr std::size_t kEntriesInLimit = kLimit / kEntry;
   const std::string half(kLimit / 2, 'h');
+  // Entries named "e00" onwards, folders when `folder`.
+  const auto numbered = [](std::size_t count, bool folder) {
+    std::vector<ZipItem> items;
+    for (std::size_t i = 0; i < count; ++i) {
+      items.push_back({.name = (i < 10 ? "e0" : "e") + std::to_string(i) + (folder ? "/" : "")});
+    }
+    return items;
+  };
+  std::string deep_folders;
+  for (std::size_t i = 0; i < kEntriesInLimit; ++i) deep_folders += "f/";
+  // "after.txt", an empty file, follows every case's entries.
   const struct {
     const char* label;
     std::vector<ZipItem> items;
@@ -311,15 +325,21 @@ TEST(UnzipToDir, DataPastTheLimitIsRefusedBeforeItIsWritten) {
        {{.name = "bomb.bin", .data = std::string(kLimit * 64, '\0'), .method = 93, .zip64 = true}},
        true},
       {"one byte past the limit", {{.name = "big.bin", .data = std::string(kLimit + 1, 'b'), .method = 12}}, true},
-      {"exactly the limit over several entries",
-       {{.name = "d/a", .data = half, .method = 8},
-        {.name = "d/"},
-        {.name = "d/b", .data = half.substr(1)},
+      {"exactly the limit over several entries, each small one counting an entry's bytes",
+       {{.name = "d/"},
+        {.name = "d/a", .data = half, .method = 8},
+        {.name = "d/b", .data = std::string(kLimit - half.size() - 3 * kEntry, 'b')},
         {.name = "d/c", .data = "c", .method = 93}},
        false},
       {"one byte past over several entries",
-       {{.name = "a", .data = half, .method = 8}, {.name = "b", .data = half}, {.name = "c", .data = "c"}},
+       {{.name = "a", .data = half, .method = 8},
+        {.name = "b", .data = std::string(half.size() - kEntry, 'b')},
+        {.name = "c", .data = std::string(kEntry + 1, 'c')}},
        true},
+      {"empty folders, the limit's worth, then one more entry", numbered(kEntriesInLimit, true), true},
+      {"empty files, the limit's worth, then one more entry", numbered(kEntriesInLimit, false), true},
+      {"empty files, with the one more entry exactly the limit", numbered(kEntriesInLimit - 1, false), false},
+      {"the limit's worth of folders made for one entry", {{.name = deep_folders + "file"}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -329,7 +349,11 @@ TEST(UnzipToDir, DataPastTheLimitIsRefusedBeforeItIsWritten) {
     zl::test::write_zip(tmp.path() / "a.zip", items);
     const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out", kLimit);
     std::uintmax_t stored = 0;
-    for (const auto& e : fs::recursive_directory_iterator(tmp.path() / "out")) {
+    std::size_t entries = 0;
+    std::error_code ec;
+    // Nothing at all is made for an entry refused at once, not even the destination.
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path() / "out", ec)) {
+      ++entries;
       if (e.is_regular_file()) stored += e.file_size();
     }
     if (!c.refused) {
@@ -339,13 +363,13 @@ TEST(UnzipToDir, DataPastTheLimitIsRefusedBeforeItIsWritten) {
           EXPECT_TRUE(read_text(tmp.path() / "out" / item.name) == item.data) << item.name;
         }
       }
-      EXPECT_EQ(stored, kLimit);
       EXPECT_TRUE(fs::exists(tmp.path() / "out/after.txt"));
       continue;
     }
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "the archive unpacks to more than the limit of 65536 bytes");
     EXPECT_LE(stored, kLimit);
+    EXPECT_LE(entries, kEntriesInLimit);
     EXPECT_FALSE(fs::exists(tmp.path() / "out/after.txt"));
   }
 }

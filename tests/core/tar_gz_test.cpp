@@ -278,11 +278,24 @@ TEST_F(TarGz, DamagedInputsFailWithLibarchiveText) {
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
-// The data one unpack writes is bounded, over all its entries: what would take it past the limit
-// (scaled down here) is refused before it is written. The holes of a sparse file are not written
-// and do not count.
-TEST_F(TarGz, DataPastTheLimitIsRefusedBeforeItIsWritten) {
+// Entries named "<prefix>00" to "<prefix><count - 1>", "/" ending folder names.
+std::vector<TarItem> numbered(const std::string& prefix, std::size_t count, bool folders) {
+  std::vector<TarItem> items;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name = prefix + (i < 10 ? "0" : "") + std::to_string(i);
+    items.push_back(folders ? dir(name + "/") : file(name, ""));
+  }
+  return items;
+}
+
+// What one unpack makes is bounded, over all its entries: what would take it past the limit
+// (scaled down here) is refused before it is made or written. Every entry, and every folder made
+// for one, counts kUnpackedEntryBytes, which its data fills first, so empty entries are bounded
+// too. The holes of a sparse file are not written and do not count.
+TEST_F(TarGz, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
   constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  constexpr std::size_t kEntry = kUnpackedEntryBytes;
+  constexpr std::size_t kEntriesInLimit = kLimit / kEntry;
   constexpr std::size_t kSparseSize = std::size_t{1} << 20;
   const auto sparse = [](std::string name, std::vector<std::pair<std::int64_t, std::int64_t>> regions) {
     std::string data(kSparseSize, '\0');
@@ -292,6 +305,12 @@ TEST_F(TarGz, DataPastTheLimitIsRefusedBeforeItIsWritten) {
     return TarItem{.name = std::move(name), .data = std::move(data), .sparse = std::move(regions)};
   };
   const std::string half(kLimit / 2, 'h');
+  // "after.txt", an empty file, follows every case's entries.
+  const std::string deep_folders = [] {
+    std::string path;
+    for (std::size_t i = 0; i < kEntriesInLimit; ++i) path += "f/";
+    return path;
+  }();
   const struct {
     const char* label;
     std::vector<TarItem> items;
@@ -299,13 +318,19 @@ TEST_F(TarGz, DataPastTheLimitIsRefusedBeforeItIsWritten) {
   } cases[] = {
       {"one byte past the limit", {file("big.bin", std::string(kLimit + 1, 'b'))}, true},
       {"a bomb of zeros", {file("bomb.bin", std::string(kLimit * 64, '\0'))}, true},
-      {"exactly the limit over several entries",
-       {dir("d/"), file("d/a", half), symlink("d/l", "a"), hardlink("d/h", "d/a"), file("d/b", half.substr(1)),
-        file("d/c", "c")},
+      {"exactly the limit over several entries, each small one counting an entry's bytes",
+       {dir("d/"), file("d/a", half), symlink("d/l", "a"), hardlink("d/h", "d/a"),
+        file("d/b", std::string(kLimit - half.size() - 5 * kEntry, 'b')), file("d/c", "c")},
        false},
-      {"one byte past over several entries", {file("a", half), file("b", half), file("c", "c")}, true},
+      {"one byte past over several entries",
+       {file("a", half), file("b", std::string(half.size() - kEntry, 'b')), file("c", std::string(kEntry + 1, 'c'))},
+       true},
+      {"empty folders, the limit's worth, then one more entry", numbered("e", kEntriesInLimit, true), true},
+      {"empty files, the limit's worth, then one more entry", numbered("e", kEntriesInLimit, false), true},
+      {"empty folders, with the one more entry exactly the limit", numbered("e", kEntriesInLimit - 1, true), false},
+      {"the limit's worth of folders made for one entry", {file(deep_folders + "file", "")}, true},
       {"a sparse file whose data fits",
-       {sparse("sparse.bin", {{kSparseSize - 4096, 4096}}), file("rest", std::string(kLimit - 4096, 'r'))},
+       {sparse("sparse.bin", {{kSparseSize - 4096, 4096}}), file("rest", std::string(kLimit - 2 * kEntry, 'r'))},
        false},
       {"a sparse file whose data does not", {sparse("sparse.bin", {{0, 4096}, {kSparseSize - kLimit, kLimit}})}, true},
   };
@@ -329,6 +354,9 @@ TEST_F(TarGz, DataPastTheLimitIsRefusedBeforeItIsWritten) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "the archive unpacks to more than the limit of 65536 bytes");
     EXPECT_FALSE(fs::exists(dest() / "after.txt"));
+    std::size_t entries = 0;
+    for (auto it = fs::recursive_directory_iterator(dest()); it != fs::recursive_directory_iterator(); ++it) ++entries;
+    EXPECT_LE(entries, kEntriesInLimit);
     // libarchive makes a file cut short as long as its header says, with a hole: what was written
     // shows as the bytes other than zeros and as the space taken.
     const Stored stored = stored_under(dest());

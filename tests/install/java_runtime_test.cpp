@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,24 +28,43 @@ using test::ZipItem;
 
 constexpr std::size_t kRuntimeLimit = std::size_t{64} * 1024;
 
-// The test runtime's tree and `extra` files (name and content) in its top folder, as a gzip tar or
-// as a ZIP (its files alone).
-std::string runtime_archive_with(const std::vector<std::pair<std::string, std::string>>& extra, bool zip) {
-  std::vector<TarItem> items = test::runtime_tree();
-  for (const auto& [name, data] : extra) items.push_back({.name = "jdk-17.0.9+9-jre/" + name, .data = data});
+// The test runtime's tree and `extra` entries (name and content; a name ending in "/" a folder) in
+// its top folder, as a gzip tar or as a ZIP (its files and folders alone).
+std::vector<TarItem> runtime_items(const std::vector<std::pair<std::string, std::string>>& extra, bool zip) {
+  std::vector<TarItem> items;
+  for (TarItem& item : test::runtime_tree()) {
+    if (!zip || item.type == test::TarType::File) items.push_back(std::move(item));
+  }
+  for (const auto& [name, data] : extra) {
+    const auto type = name.ends_with('/') ? test::TarType::Directory : test::TarType::File;
+    items.push_back({.name = "jdk-17.0.9+9-jre/" + name, .data = data, .type = type});
+  }
+  return items;
+}
+
+std::string archive_of(const std::vector<TarItem>& items, bool zip) {
   if (!zip) return test::make_tar(items);
   std::vector<ZipItem> entries;
-  for (const TarItem& item : items) {
-    if (item.type == test::TarType::File) entries.push_back({.name = item.name, .data = item.data, .method = 8});
-  }
+  for (const TarItem& item : items) entries.push_back({.name = item.name, .data = item.data, .method = 8});
   return test::make_zip(entries);
 }
 
-// The data bytes the test runtime's own files hold.
-std::size_t runtime_data_size() {
+// What `items` take of the limit when unpacked: each entry and each folder made for one counts a
+// whole entry's bytes, a file's data past that counts too. Each folder may be listed once, before
+// what it holds.
+std::size_t unpacked_size(const std::vector<TarItem>& items) {
+  std::set<std::string> folders;
   std::size_t size = 0;
-  for (const TarItem& item : test::runtime_tree()) size += item.data.size();
-  return size;
+  for (const TarItem& item : items) {
+    const fs::path name = item.name.ends_with('/') ? item.name.substr(0, item.name.size() - 1) : item.name;
+    for (fs::path up = name.parent_path(); !up.empty(); up = up.parent_path()) folders.insert(up);
+    if (item.type == test::TarType::Directory) {
+      folders.insert(name);
+    } else {
+      size += std::max<std::size_t>(item.data.size(), kUnpackedEntryBytes);
+    }
+  }
+  return size + folders.size() * kUnpackedEntryBytes;
 }
 
 std::vector<std::string> runtime_folder_entries(const InstallHome& home) {
@@ -54,23 +75,35 @@ std::vector<std::string> runtime_folder_entries(const InstallHome& home) {
 
 TEST(JavaRuntime, ArchiveThatUnpacksPastTheLimitLeavesNothing) {
   const std::string zeros(kRuntimeLimit * 64, '\0');
-  const std::string filler(kRuntimeLimit - runtime_data_size(), 'f');
+  // The filler that takes each format's archive exactly to the limit.
+  const std::string tar_filler(kRuntimeLimit - unpacked_size(runtime_items({}, false)), 'f');
+  const std::string zip_filler(kRuntimeLimit - unpacked_size(runtime_items({}, true)), 'f');
+  std::vector<std::pair<std::string, std::string>> empty_folders;
+  std::vector<std::pair<std::string, std::string>> empty_files;
+  for (std::size_t i = 0; i < kRuntimeLimit / kUnpackedEntryBytes; ++i) {
+    empty_folders.emplace_back("empty" + std::to_string(i) + "/", "");
+    empty_files.emplace_back("empty" + std::to_string(i), "");
+  }
   const struct {
     const char* label;
-    std::string archive;
+    std::vector<TarItem> items;
+    bool zip;
     bool refused;
   } cases[] = {
-      {"gzip tar: a bomb of zeros", runtime_archive_with({{"zeros.bin", zeros}}, false), true},
-      {"gzip tar: one byte past the limit", runtime_archive_with({{"filler", filler}, {"one", "1"}}, false), true},
-      {"gzip tar: exactly the limit", runtime_archive_with({{"filler", filler}}, false), false},
-      {"ZIP: a bomb of zeros", runtime_archive_with({{"zeros.bin", zeros}}, true), true},
-      {"ZIP: exactly the limit", runtime_archive_with({{"filler", filler}}, true), false},
+      {"gzip tar: a bomb of zeros", runtime_items({{"zeros.bin", zeros}}, false), false, true},
+      {"gzip tar: one byte past the limit", runtime_items({{"filler", tar_filler + "f"}}, false), false, true},
+      {"gzip tar: many empty folders", runtime_items(empty_folders, false), false, true},
+      {"gzip tar: exactly the limit", runtime_items({{"filler", tar_filler}}, false), false, false},
+      {"ZIP: a bomb of zeros", runtime_items({{"zeros.bin", zeros}}, true), true, true},
+      {"ZIP: one byte past the limit", runtime_items({{"filler", zip_filler + "f"}}, true), true, true},
+      {"ZIP: many empty files", runtime_items(empty_files, true), true, true},
+      {"ZIP: exactly the limit", runtime_items({{"filler", zip_filler}}, true), true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     InstallHome home;
     InstallServices s;
-    s.serve_runtime(c.archive);
+    s.serve_runtime(archive_of(c.items, c.zip));
     test::HeadlessApp app(test::fake_settings(s.server));
     const auto scratch = create_scratch_dir(home.tmp(), 1);
     ASSERT_TRUE(scratch.ok()) << scratch.error();
@@ -78,7 +111,7 @@ TEST(JavaRuntime, ArchiveThatUnpacksPastTheLimitLeavesNothing) {
     if (!c.refused) {
       ASSERT_TRUE(java.ok()) << java.error();
       EXPECT_EQ(runtime_folder_entries(home), std::vector<std::string>{"java17"});
-      EXPECT_EQ(test::read_bytes(home.java17() / "jdk-17.0.9+9-jre/filler"), filler);
+      EXPECT_EQ(test::read_bytes(home.java17() / "jdk-17.0.9+9-jre/filler"), c.zip ? zip_filler : tar_filler);
       continue;
     }
     ASSERT_FALSE(java.ok());

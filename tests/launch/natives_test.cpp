@@ -68,7 +68,7 @@ TEST(ExtractNatives, IgnoresWhatIsNoArchive) {
   EXPECT_TRUE(folder_files(dir / "natives").empty());
 }
 
-// The data written from one archive is bounded (the limit scaled down here): the library that
+// What is unpacked from one archive is bounded (the limit scaled down here): the library that
 // would pass it is cut short, and those after it never pass it either. Each archive has a limit
 // of its own.
 TEST(ExtractNatives, DataWrittenFromOneArchiveStaysWithinTheLimit) {
@@ -92,6 +92,16 @@ TEST(ExtractNatives, DataWrittenFromOneArchiveStaysWithinTheLimit) {
   test::write_zip(dir / "next.jar", {{.name = "libd.so", .data = std::string(kNativesLimit, 'd'), .method = 8}});
   extract_natives(dir / "next.jar", natives, LibraryEntry{}, kNativesLimit);
   EXPECT_EQ(read_file(natives / "libd.so").value(), std::string(kNativesLimit, 'd'));
+
+  // Each library counts at least an entry's bytes, so empty ones are bounded too.
+  const std::filesystem::path empty_natives = dir / "empty-natives";
+  std::filesystem::create_directories(empty_natives);
+  constexpr std::size_t kEntriesInLimit = kNativesLimit / kUnpackedEntryBytes;
+  std::vector<test::ZipItem> empty;
+  for (std::size_t i = 0; i <= kEntriesInLimit; ++i) empty.push_back({.name = "lib" + std::to_string(i) + ".so"});
+  test::write_zip(dir / "empty.jar", empty);
+  extract_natives(dir / "empty.jar", empty_natives, LibraryEntry{}, kNativesLimit);
+  EXPECT_EQ(folder_files(empty_natives).size(), kEntriesInLimit);
 }
 
 // The states the folder may be found in, and what ensure_jna_dir makes of them.

@@ -42,7 +42,12 @@ std::string bundle_archive_with(const std::vector<TarItem>& extra) {
 }
 
 TEST(InstallUpdate, ArchiveThatUnpacksPastTheLimitLeavesTheOldBundle) {
-  const std::size_t room = kScaledLimit - kNextLauncher.size();  // for the data beside the executable
+  // For the data beside the bundle folder and its executable, each counting a whole entry's bytes.
+  const std::size_t room = kScaledLimit - 2 * kUnpackedEntryBytes;
+  std::vector<TarItem> many_empty_files;
+  for (std::size_t i = 0; i < kScaledLimit / kUnpackedEntryBytes; ++i) {
+    many_empty_files.push_back({.name = "Zelto Launcher/empty" + std::to_string(i)});
+  }
   const struct {
     const char* label;
     std::string archive;
@@ -54,6 +59,7 @@ TEST(InstallUpdate, ArchiveThatUnpacksPastTheLimitLeavesTheOldBundle) {
        bundle_archive_with({{.name = "Zelto Launcher/a.bin", .data = std::string(room / 2, 'a')},
                             {.name = "Zelto Launcher/b.bin", .data = std::string(room - room / 2 + 1, 'b')}}),
        true},
+      {"many empty files", bundle_archive_with(many_empty_files), true},
       {"exactly the limit",
        bundle_archive_with({{.name = "Zelto Launcher/a.bin", .data = std::string(room / 2, 'a')},
                             {.name = "Zelto Launcher/b.bin", .data = std::string(room - room / 2, 'b')}}),

@@ -139,6 +139,7 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
     const std::string link_target = link != nullptr ? base + "/" + link : std::string();
     // Longer paths make libarchive change the working directory of the whole process.
     if (target.size() >= PATH_MAX || link_target.size() >= PATH_MAX) return fail(os_error_text(ENAMETOOLONG));
+    ZL_TRY_VOID(count_unpacked_entry(tally, missing_folders(base, name)));
     archive_entry_copy_pathname(entry, target.c_str());
     if (link != nullptr) archive_entry_copy_hardlink(entry, link_target.c_str());
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);

@@ -17,12 +17,14 @@ namespace zl {
 // name, a ".." component, a path through a symbolic link, or a hard link to such a name. Any other
 // kind of entry (a device, a FIFO) fails the unpack before anything of it is made, with "the archive
 // holds an entry that is not a file, folder or link: " and its name. An uncompressed tar archive is
-// read too. The data written across all entries (the holes of sparse files are not written) may
-// not pass `max_bytes`: data that would take it past fails the unpack before it is written, with
-// unpack_limit_text of the limit ("the archive unpacks to more than the limit of <n> bytes");
-// `max_bytes` is for tests. Fails with libarchive's text (for an input that is no gzip tar archive,
-// a damaged or cut-short one, a header with a wrong checksum included, or a write that fails) or an
-// I/O error's text, leaving what was written.
+// read too. What the entries make may not pass `max_bytes`: each entry, and each missing folder
+// made for it, counts kUnpackedEntryBytes, which an entry's data fills before it counts beyond
+// (the holes of sparse files are not written and do not count). An entry or data that would take
+// the total past fails the unpack before it is made or written, with unpack_limit_text of the
+// limit ("the archive unpacks to more than the limit of <n> bytes"); `max_bytes` is for tests.
+// Fails with libarchive's text (for an input that is no gzip tar archive, a damaged or cut-short
+// one, a header with a wrong checksum included, or a write that fails) or an I/O error's text,
+// leaving what was written.
 Result<void> extract_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& dest,
                             std::uint64_t max_bytes = kMaxUnpackedBytes);
 

@@ -41,6 +41,7 @@ Result<void> unzip_to_dir(const std::filesystem::path& archive, const std::files
     const std::string& name = zip.entries[i].name;
     if (!is_safe_entry_name(name)) continue;
     const std::filesystem::path target = dest / name;
+    ZL_TRY_VOID(count_unpacked_entry(tally, missing_folders(dest.native(), name)));
     if (name.ends_with('/') || name.ends_with('\\')) {
       ZL_TRY_VOID(create_dir_all(target));
       continue;
