@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -157,6 +159,7 @@ struct RemovalCase {
 struct RemovalLeft {
   std::set<std::string> top;
   std::set<std::string> in_dir;
+  unsigned dir_mode = 0;
 };
 
 // Makes the case, runs `remove` on its folder as an ordinary user (root passes every permission
@@ -195,7 +198,11 @@ RemovalLeft run_removal_case(const RemovalCase& c, const std::function<void(cons
   EXPECT_EQ(names_in(outside), (std::set<std::string>{"keep", "sub"}));
   EXPECT_EQ(names_in(outside / "sub"), std::set<std::string>{"kept"});
   RemovalLeft left{names_in(dir.path()), {}};
-  if (fs::is_directory(fs::symlink_status(dir / "dir"))) left.in_dir = names_in(dir / "dir");
+  if (fs::is_directory(fs::symlink_status(dir / "dir"))) {
+    left.in_dir = names_in(dir / "dir");
+    left.dir_mode = test::file_mode(dir / "dir");
+    fs::permissions(dir / "dir", fs::perms::owner_all);
+  }
   fs::permissions(outside, fs::perms::owner_all);  // so that an ordinary user's clean-up can empty it
   return left;
 }
@@ -266,6 +273,64 @@ TEST(RemoveTreeForcibly, LinkInThePlaceOfTheTreeOrFolderGoesAsALink) {
   }
 }
 
+// A path whose last component is "." or ".." names a folder reached through what comes before it:
+// the folder a link leads to, or the one above the tree. It is refused and nothing changes.
+TEST(RemoveTreeForcibly, PathEndingInDotOrDotDotIsRefused) {
+  struct Case {
+    const char* what;
+    void (*remove)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"link/.", [](const fs::path& dir) { remove_tree_forcibly(dir / "link/."); }},
+      {"link/./", [](const fs::path& dir) { remove_tree_forcibly(dir / "link/./"); }},
+      {"link//.", [](const fs::path& dir) { remove_tree_forcibly(dir / "link//."); }},
+      {"link/..", [](const fs::path& dir) { remove_tree_forcibly(dir / "link/.."); }},
+      {"tree/..", [](const fs::path& dir) { remove_tree_forcibly(dir / "tree/.."); }},
+      {"tree/../", [](const fs::path& dir) { remove_tree_forcibly(dir / "tree/../"); }},
+      {"emptying link/.", [](const fs::path& dir) { remove_dir_contents(dir / "link/."); }},
+      {"emptying tree/..", [](const fs::path& dir) { remove_dir_contents(dir / "tree/.."); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RemovalLeft left = run_removal_case({c.what, {"link -> outside", "dir/file", "tree/file"}, {}}, c.remove);
+    EXPECT_EQ(left.top, (std::set<std::string>{"dir", "link", "outside", "tree"}));
+    EXPECT_EQ(left.in_dir, std::set<std::string>{"file"});
+  }
+}
+
+// A folder an ordinary user can neither open nor unlock (another user's, mode 0700) is still
+// removed when it is empty, and with it the tree.
+TEST(RemoveTreeForcibly, EmptyFolderThatCannotBeOpenedStillGoes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user for the test";
+  test::ScratchDir dir;
+  fs::create_directories(dir / "tree/sub");
+  const auto given = test::give_to_unprivileged(dir.path());
+  ASSERT_TRUE(given.ok()) << given.error();
+  fs::create_directory(dir / "tree/sub/roots");
+  fs::permissions(dir / "tree/sub/roots", fs::perms::owner_all);
+  const auto code = test::run_unprivileged([&] {
+    remove_tree_forcibly(dir / "tree");
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "could not remove as an ordinary user";
+  EXPECT_FALSE(fs::exists(dir / "tree"));
+}
+
+// The folder it only empties keeps its mode, also one its owner may not write; the folders inside
+// are unlocked to be removed.
+TEST(RemoveDirContents, TheFolderItEmptiesKeepsItsMode) {
+  for (const unsigned mode : {0500U, 0555U, 0750U}) {
+    SCOPED_TRACE(mode);
+    const RemovalLeft left = run_removal_case({"locked", {"dir/file", "dir/sub/file"}, {{"dir", mode}}},
+                                              [](const fs::path& dir) { remove_dir_contents(dir / "dir"); });
+    // It is removed as an ordinary user, who can take nothing out of a folder it may not write.
+    const std::set<std::string> kept =
+        (mode & 0200U) != 0 ? std::set<std::string>{} : std::set<std::string>{"file", "sub"};
+    EXPECT_EQ(left.in_dir, kept);
+    EXPECT_EQ(left.dir_mode, mode);
+  }
+}
+
 // Deeper than a path may be long.
 constexpr int kDeepTreeDepth = 3000;
 
@@ -309,20 +374,44 @@ std::set<std::string> paths_under(const fs::path& root) {
   return out;
 }
 
+// The two removals, each with what it leaves of its tree when it removes everything: the whole
+// tree, or everything in it.
+struct Removal {
+  const char* what;
+  void (*remove)(const fs::path&);
+};
+constexpr Removal kRemovals[] = {
+    {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }},
+    {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }},
+};
+
+// Runs `removal` on `tree` in a mount namespace of its own, once `mount` has made its mounts there,
+// and answers what is left under `tree` as the namespace sees it: nothing when this system allows
+// no such namespace. `mount` answers 0, or a code of its own that fails the test.
+std::optional<std::set<std::string>> left_in_own_mounts(const fs::path& tree, const std::function<int()>& mount,
+                                                        const Removal& removal) {
+  const fs::path seen_file = tree.parent_path() / "seen";
+  const auto code = test::run_with_own_mounts([&] {
+    if (const int made = mount(); made != 0) return made;
+    removal.remove(tree);
+    std::ofstream seen(seen_file);
+    for (const auto& path : paths_under(tree)) seen << path << '\n';
+    return 0;
+  });
+  if (!code) return std::nullopt;
+  EXPECT_EQ(code, 0) << "the mounts could not be made";
+  std::ifstream seen(seen_file);
+  std::set<std::string> left;
+  for (std::string line; std::getline(seen, line);) left.insert(line);
+  return left;
+}
+
 // A file system mounted inside the tree is left whole: "saves" is a folder from elsewhere bound onto
 // it (on the tree's own device), "cache" a tmpfs. Only the mount points and what they hold stay.
 TEST(RemoveTreeForcibly, StaysOnTheTreesOwnFileSystem) {
-  struct Case {
-    const char* what;
-    void (*remove)(const fs::path&);
-  };
-  const Case cases[] = {
-      {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }},
-      {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }},
-  };
   const std::set<std::string> outside_entries = {"a", "b", "sub", "sub/c", "sub/d"};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Removal& removal : kRemovals) {
+    SCOPED_TRACE(removal.what);
     test::ScratchDir dir;
     const fs::path outside = dir / "outside";
     const fs::path tree = dir / "tree";
@@ -331,28 +420,69 @@ TEST(RemoveTreeForcibly, StaysOnTheTreesOwnFileSystem) {
     for (const char* folder : {"folder", "saves", "cache", "deep/er"}) fs::create_directories(tree / folder);
     for (const char* file : {"file", "folder/file", "deep/er/file"}) std::ofstream(tree / file) << "gone";
     fs::permissions(outside, static_cast<fs::perms>(0555));
-    const auto code = test::run_with_own_mounts([&] {
-      if (::mount(outside.c_str(), (tree / "saves").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-          ::mount("scratch", (tree / "cache").c_str(), "tmpfs", 0, "mode=0700") != 0) {
-        return 2;
-      }
-      std::ofstream(tree / "cache/kept") << "kept";
-      c.remove(tree);
-      std::ofstream seen(dir / "seen");
-      for (const auto& path : paths_under(tree)) seen << path << '\n';
-      return 0;
-    });
-    if (!code) GTEST_SKIP() << "this system allows no mount namespace of its own";
-    ASSERT_EQ(code, 0) << "the mounts could not be made";
+    const auto left = left_in_own_mounts(
+        tree,
+        [&] {
+          if (::mount(outside.c_str(), (tree / "saves").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+              ::mount("scratch", (tree / "cache").c_str(), "tmpfs", 0, "mode=0700") != 0) {
+            return 2;
+          }
+          std::ofstream(tree / "cache/kept") << "kept";
+          return 0;
+        },
+        removal);
+    if (!left) GTEST_SKIP() << "this system allows no mount namespace of its own";
     std::set<std::string> expected = {"cache", "cache/kept", "saves"};
     for (const auto& entry : outside_entries) expected.insert("saves/" + entry);
-    std::ifstream seen(dir / "seen");
-    std::set<std::string> left;
-    for (std::string line; std::getline(seen, line);) left.insert(line);
-    EXPECT_EQ(left, expected);
+    EXPECT_EQ(*left, expected);
     EXPECT_EQ(paths_under(outside), outside_entries);
     EXPECT_EQ(test::file_mode(outside), 0555U);
     fs::permissions(outside, fs::perms::owner_all);
+  }
+}
+
+// Deeper than the removal holds folders open, so that it finds folders again through "..".
+constexpr int kOverlayTreeDepth = 40;
+
+// The tree on an overlay whose layers lie on two file systems (the disk below, a tmpfs above), as
+// a live system's root is: its folders show the overlay's device, its files their layer's. All of
+// it goes, files of either layer and locked folders at any depth, but for a tmpfs mounted inside.
+TEST(RemoveTreeForcibly, OnAnOverlayOverTwoFileSystems) {
+  for (const Removal& removal : kRemovals) {
+    SCOPED_TRACE(removal.what);
+    test::ScratchDir dir;
+    const fs::path tree = dir / "tree";
+    const fs::path upper = dir / "upper";
+    fs::create_directories(upper);
+    fs::create_directories(tree);
+    ASSERT_TRUE(test::make_deep_tree(tree / "deep", kOverlayTreeDepth));
+    for (const char* folder : {"cache", "locked/inner"}) fs::create_directories(tree / folder);
+    for (const char* file : {"file", "locked/file", "locked/inner/file"}) std::ofstream(tree / file) << "lower";
+    fs::permissions(tree / "locked", static_cast<fs::perms>(0555));
+    const auto left = left_in_own_mounts(
+        tree,
+        [&] {
+          if (!test::overlay_on_two_file_systems(tree, upper)) return 2;
+          // The upper layer holds files of its own, also in a folder that lies only in the lower one.
+          std::ofstream(tree / "new") << "upper";
+          std::ofstream(tree / "deep/d/d/new") << "upper";
+          struct stat folder {};
+          struct stat lower_file {};
+          struct stat upper_file {};
+          if (::stat(tree.c_str(), &folder) != 0 || ::stat((tree / "file").c_str(), &lower_file) != 0 ||
+              ::stat((tree / "new").c_str(), &upper_file) != 0 || lower_file.st_dev == folder.st_dev ||
+              upper_file.st_dev == folder.st_dev) {
+            return 3;
+          }
+          if (::mount("scratch", (tree / "cache").c_str(), "tmpfs", 0, "mode=0700") != 0) return 4;
+          std::ofstream(tree / "cache/kept") << "kept";
+          return 0;
+        },
+        removal);
+    if (!left) GTEST_SKIP() << "this system allows no mount namespace of its own";
+    EXPECT_EQ(*left, (std::set<std::string>{"cache", "cache/kept"}))
+        << "2: no overlay could be made, 3: the overlay shows its files with its own device, 4: no tmpfs";
+    fs::permissions(tree / "locked", fs::perms::owner_all);
   }
 }
 

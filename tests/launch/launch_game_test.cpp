@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "launch/game/launch_log.h"
 #include "launch/game/output_pump.h"
 #include "launch_services.h"
+#include "support/mount_namespace.h"
 #include "support/temp_dir.h"
 
 namespace zl {
@@ -197,6 +200,35 @@ TEST(LaunchGame, NativesFolderThatIsALinkIsReplacedByOneOfItsOwn) {
     EXPECT_TRUE(std::filesystem::exists(natives / name)) << name;
     EXPECT_FALSE(std::filesystem::exists(outside / name)) << name;
   }
+}
+
+// On an overlay whose layers lie on two file systems (the disk below, a tmpfs above, as a live
+// system's root is), files show their layer's device rather than their folder's: the natives
+// folder is emptied all the same, and holds only this launch's natives.
+TEST(LaunchGame, NativesFolderOnAnOverlayIsEmptied) {
+  test::LaunchServices s;
+  std::string log;
+  launch_and_wait_for_exit(s, 0, &log);
+  const auto natives = s.layout().natives_dir();
+  test::write_bytes(natives / "libold.so", "old");
+  test::write_bytes(natives / "old/libold.so", "old");
+  const auto upper = s.home() / "overlay-upper";
+  const auto seen_file = s.home() / "natives-seen";
+  std::filesystem::create_directories(upper);
+  const auto code = test::run_with_own_mounts([&] {
+    if (!test::overlay_on_two_file_systems(s.layout().install_dir, upper)) return 2;
+    test::Invocation run(s.invoke_args(60000, {"launch_game", "{}"}));
+    if (!run.read_until(test::line_is(exit_line(0)), 120s)) return 3;
+    std::ofstream seen(seen_file);
+    for (const auto& e : std::filesystem::directory_iterator(natives)) seen << e.path().filename().string() << '\n';
+    return 0;
+  });
+  if (!code) GTEST_SKIP() << "this system allows no mount namespace of its own";
+  ASSERT_EQ(code, 0) << "2: no overlay could be made, 3: the launch did not end";
+  std::set<std::string> seen;
+  std::istringstream in(test::content_of(seen_file));
+  for (std::string line; std::getline(in, line);) seen.insert(line);
+  EXPECT_EQ(seen, std::set<std::string>(s.native_files().begin(), s.native_files().end()));
 }
 
 TEST(LaunchGame, ExitCodesAndOutputInTheLog) {

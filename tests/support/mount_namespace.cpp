@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "support/forked.h"
 
@@ -58,6 +60,18 @@ bool enter_own_mount_namespace() {
     }
   }
   return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool overlay_on_two_file_systems(const std::filesystem::path& dir, const std::filesystem::path& scratch) {
+  const std::filesystem::path upper = scratch / "upper";
+  const std::filesystem::path work = scratch / "work";
+  if (::mount("overlay-upper", scratch.c_str(), "tmpfs", 0, "mode=0755") != 0 || ::mkdir(upper.c_str(), 0755) != 0 ||
+      ::mkdir(work.c_str(), 0755) != 0) {
+    return false;
+  }
+  const std::string options =
+      "lowerdir=" + dir.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string() + ",xino=off";
+  return ::mount("overlay", dir.c_str(), "overlay", 0, options.c_str()) == 0;
 }
 
 std::optional<int> run_with_own_mounts(const std::function<int()>& body) {

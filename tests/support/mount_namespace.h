@@ -1,6 +1,7 @@
 #pragma once
 // A mount namespace of its own, for tests that mount folders without touching the rest of the
 // system.
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -14,5 +15,12 @@ bool enter_own_mount_namespace();
 // Runs `body` in a child process that has entered such a namespace: the exit code `body` returns, or
 // nothing when the namespace could not be made or the child did not exit normally.
 std::optional<int> run_with_own_mounts(const std::function<int()>& body);
+
+// Lays an overlay over `dir` in the calling process's mount namespace, as a live system's root is
+// laid: the lower layer `dir` as it is, the upper layer on a tmpfs mounted at `scratch` (an empty
+// folder outside `dir`), without xino. Its folders then show the overlay's device and its files the
+// device of the layer they lie in. For a child that has entered a namespace of its own; false when
+// it cannot be made.
+bool overlay_on_two_file_systems(const std::filesystem::path& dir, const std::filesystem::path& scratch);
 
 }  // namespace zl::test

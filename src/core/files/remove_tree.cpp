@@ -23,8 +23,8 @@ namespace {
 // a tree of any depth needs no more descriptors than this.
 constexpr std::size_t kOpenFolders = 16;
 
-// An entry as the removal sees it. Device and inode tell a folder again after it was reopened; the
-// mount (where the system tells it) also tells a folder mounted from the tree's own device.
+// An entry as the removal sees it. Device, inode and mount tell a folder again after it was
+// reopened.
 struct EntryId {
   mode_t mode = 0;
   dev_t dev = 0;
@@ -41,12 +41,18 @@ std::optional<EntryId> entry_id(int dir_fd, const char* name, int flags) {
   return id;
 }
 
-bool same_file_system(const EntryId& a, const EntryId& b) { return a.dev == b.dev && a.mount == b.mount; }
+// Whether two folders lie on one mounted file system. The mount, where the system tells it, also
+// tells a folder bound from the tree's own device; the device alone is not enough either way, since
+// an overlay whose layers lie on two file systems shows each file with its layer's device.
+bool same_file_system(const EntryId& a, const EntryId& b) {
+  if (a.mount && b.mount) return *a.mount == *b.mount;
+  return a.dev == b.dev;
+}
 
 // Whether the open folder `fd` is still the one `id` describes: not replaced since it was looked at.
 bool is_folder(int fd, const EntryId& id) {
   const auto now = entry_id(fd, "", AT_EMPTY_PATH);
-  return now && S_ISDIR(now->mode) && now->ino == id.ino && same_file_system(*now, id);
+  return now && S_ISDIR(now->mode) && now->ino == id.ino && now->dev == id.dev && now->mount == id.mount;
 }
 
 // Opens the folder `name` of `dir_fd`, which `id` describes, for listing and emptying; with `unlock`
@@ -113,11 +119,14 @@ void empty_folder(Fd top, const EntryId& top_id) {
     std::string name = std::move(level.names.back());
     level.names.pop_back();
     const auto id = entry_id(level.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
-    if (!id || !same_file_system(*id, top_id)) continue;
+    if (!id) continue;
+    // Anything but a folder lies in a folder already found to be on the tree's file system; a file
+    // mounted over it cannot be removed.
     if (!S_ISDIR(id->mode)) {
       (void)::unlinkat(level.fd.get(), name.c_str(), 0);
       continue;
     }
+    if (!same_file_system(*id, top_id)) continue;
     Fd folder = open_folder(level.fd.get(), name.c_str(), *id, true);
     if (!folder.valid()) {
       (void)::unlinkat(level.fd.get(), name.c_str(), AT_REMOVEDIR);  // an empty one still goes
@@ -129,17 +138,25 @@ void empty_folder(Fd top, const EntryId& top_id) {
   }
 }
 
-// The path without trailing slashes, which would make the system follow a link in its last place.
-std::string without_trailing_slashes(const std::filesystem::path& path) {
+// The path without trailing slashes, which would make the system follow a link in its last place;
+// nothing for a path that ends in "." or "..", which name a folder reached through whatever comes
+// before them (a link, or the parent of the tree), as `rm` refuses them.
+std::optional<std::string> removal_root(const std::filesystem::path& path) {
   std::string text = path.native();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::size_t slash = text.rfind('/');
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
+  if (last == "." || last == "..") return std::nullopt;
   return text;
 }
 
 }  // namespace
 
 void remove_tree_forcibly(const std::filesystem::path& path) {
-  const std::string root = without_trailing_slashes(path);
+  const auto root_path = removal_root(path);
+  if (!root_path) return;
+  const std::string& root = *root_path;
   const auto id = entry_id(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW);
   if (!id) return;
   if (!S_ISDIR(id->mode)) {
@@ -151,7 +168,9 @@ void remove_tree_forcibly(const std::filesystem::path& path) {
 }
 
 void remove_dir_contents(const std::filesystem::path& dir) {
-  const std::string root = without_trailing_slashes(dir);
+  const auto root_path = removal_root(dir);
+  if (!root_path) return;
+  const std::string& root = *root_path;
   const auto id = entry_id(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW);
   if (!id) return;
   if (S_ISLNK(id->mode)) {
