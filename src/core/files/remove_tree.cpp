@@ -41,9 +41,10 @@ std::optional<EntryId> entry_id(int dir_fd, const char* name, int flags) {
   return id;
 }
 
-// Whether two folders lie on one mounted file system. The mount, where the system tells it, also
-// tells a folder bound from the tree's own device; the device alone is not enough either way, since
-// an overlay whose layers lie on two file systems shows each file with its layer's device.
+// Whether two folders lie on one mounted file system: by their mount where the system tells it,
+// which also tells a folder bound from the tree's own device, else by their device. Only folders are
+// compared: an overlay whose layers lie on two file systems shows its files with their layer's
+// device.
 bool same_file_system(const EntryId& a, const EntryId& b) {
   if (a.mount && b.mount) return *a.mount == *b.mount;
   return a.dev == b.dev;
