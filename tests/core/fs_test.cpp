@@ -145,6 +145,17 @@ TEST(CreateFreshDir, TakesTheFirstFreeName) {
   EXPECT_EQ(missing_parent.error(), "No such file or directory (os error 2)");
 }
 
+// A removal run in a test, named for the test's trace.
+struct Removal {
+  const char* what;
+  void (*remove)(const fs::path&);
+};
+// The two removals: of the whole tree, and of everything in it.
+constexpr Removal kRemovals[] = {
+    {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }},
+    {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }},
+};
+
 // A removal's case: entries made under a fresh folder: "name/" a folder, "name -> target" a link,
 // anything else a file. Beside them lies "outside" (mode 0500, holding "keep" and "sub/kept"), which
 // links among them lead to; it belongs to the same user, so only the removal's own care keeps it as
@@ -255,11 +266,7 @@ TEST(RemoveDirContents, EmptiesTheFolderLockedEntriesIncludedAndNothingOutside) 
 // A link where the tree or the folder to empty should be goes as a link, however the path is
 // written; what it leads to is neither read, changed nor removed.
 TEST(RemoveTreeForcibly, LinkInThePlaceOfTheTreeOrFolderGoesAsALink) {
-  struct Case {
-    const char* what;
-    void (*remove)(const fs::path&);
-  };
-  const Case cases[] = {
+  const Removal cases[] = {
       {"the tree", [](const fs::path& dir) { remove_tree_forcibly(dir / "target"); }},
       {"the tree, with a trailing slash", [](const fs::path& dir) { remove_tree_forcibly(dir / "target/"); }},
       {"the tree, with two trailing slashes", [](const fs::path& dir) { remove_tree_forcibly(dir / "target//"); }},
@@ -276,11 +283,7 @@ TEST(RemoveTreeForcibly, LinkInThePlaceOfTheTreeOrFolderGoesAsALink) {
 // A path whose last component is "." or ".." names a folder reached through what comes before it:
 // the folder a link leads to, or the one above the tree. It is refused and nothing changes.
 TEST(RemoveTreeForcibly, PathEndingInDotOrDotDotIsRefused) {
-  struct Case {
-    const char* what;
-    void (*remove)(const fs::path&);
-  };
-  const Case cases[] = {
+  const Removal cases[] = {
       {"link/.", [](const fs::path& dir) { remove_tree_forcibly(dir / "link/."); }},
       {"link/./", [](const fs::path& dir) { remove_tree_forcibly(dir / "link/./"); }},
       {"link//.", [](const fs::path& dir) { remove_tree_forcibly(dir / "link//."); }},
@@ -373,17 +376,6 @@ std::set<std::string> paths_under(const fs::path& root) {
   for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(e.path().lexically_relative(root).string());
   return out;
 }
-
-// The two removals, each with what it leaves of its tree when it removes everything: the whole
-// tree, or everything in it.
-struct Removal {
-  const char* what;
-  void (*remove)(const fs::path&);
-};
-constexpr Removal kRemovals[] = {
-    {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }},
-    {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }},
-};
 
 // Runs `removal` on `tree` in a mount namespace of its own, once `mount` has made its mounts there,
 // and answers what is left under `tree` as the namespace sees it: nothing when this system allows

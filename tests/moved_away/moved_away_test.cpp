@@ -21,7 +21,7 @@ extern "C" int __real_unlinkat(int dir_fd, const char* name, int flags);  // NOL
 namespace {
 
 // Runs once, right after the next removal of a file named "marker".
-std::function<void()> after_marker;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::function<void()> after_marker;
 
 }  // namespace
 

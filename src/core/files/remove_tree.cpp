@@ -152,34 +152,44 @@ std::optional<std::string> removal_root(const std::filesystem::path& path) {
   return text;
 }
 
+// Where a removal starts: its path and what lies there now; nothing when the path is refused or
+// nothing lies there.
+struct Root {
+  std::string path;
+  EntryId id;
+};
+std::optional<Root> find_root(const std::filesystem::path& path) {
+  auto text = removal_root(path);
+  if (!text) return std::nullopt;
+  const auto id = entry_id(AT_FDCWD, text->c_str(), AT_SYMLINK_NOFOLLOW);
+  if (!id) return std::nullopt;
+  return Root{std::move(*text), *id};
+}
+
 }  // namespace
 
 void remove_tree_forcibly(const std::filesystem::path& path) {
-  const auto root_path = removal_root(path);
-  if (!root_path) return;
-  const std::string& root = *root_path;
-  const auto id = entry_id(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW);
-  if (!id) return;
-  if (!S_ISDIR(id->mode)) {
-    (void)::unlinkat(AT_FDCWD, root.c_str(), 0);
+  const auto root = find_root(path);
+  if (!root) return;
+  const char* at = root->path.c_str();
+  if (!S_ISDIR(root->id.mode)) {
+    (void)::unlinkat(AT_FDCWD, at, 0);
     return;
   }
-  if (Fd top = open_folder(AT_FDCWD, root.c_str(), *id, true); top.valid()) empty_folder(std::move(top), *id);
-  (void)::unlinkat(AT_FDCWD, root.c_str(), AT_REMOVEDIR);
+  if (Fd top = open_folder(AT_FDCWD, at, root->id, true); top.valid()) empty_folder(std::move(top), root->id);
+  (void)::unlinkat(AT_FDCWD, at, AT_REMOVEDIR);
 }
 
 void remove_dir_contents(const std::filesystem::path& dir) {
-  const auto root_path = removal_root(dir);
-  if (!root_path) return;
-  const std::string& root = *root_path;
-  const auto id = entry_id(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW);
-  if (!id) return;
-  if (S_ISLNK(id->mode)) {
-    (void)::unlinkat(AT_FDCWD, root.c_str(), 0);
+  const auto root = find_root(dir);
+  if (!root) return;
+  const char* at = root->path.c_str();
+  if (S_ISLNK(root->id.mode)) {
+    (void)::unlinkat(AT_FDCWD, at, 0);
     return;
   }
-  if (!S_ISDIR(id->mode)) return;
-  if (Fd top = open_folder(AT_FDCWD, root.c_str(), *id, false); top.valid()) empty_folder(std::move(top), *id);
+  if (!S_ISDIR(root->id.mode)) return;
+  if (Fd top = open_folder(AT_FDCWD, at, root->id, false); top.valid()) empty_folder(std::move(top), root->id);
 }
 
 }  // namespace zl
