@@ -37,9 +37,9 @@ Result<std::vector<std::filesystem::path>> ensure_libraries(AppHandle& app, cons
                                                             const std::filesystem::path& natives_dir);
 
 // Unpacks the native libraries of one archive into `natives_dir`; every failure is ignored. At most
-// `max_bytes` is unpacked from one archive, each library counting at least kUnpackedEntryBytes
-// (`max_bytes` is for tests): a library whose data would pass it is left cut short, like a damaged
-// one, and none is made after it.
+// `max_bytes` is unpacked from one archive, each library counting its data in whole blocks of
+// kUnpackedBlockBytes, at least one (`max_bytes` is for tests): a library whose data would pass it
+// is left cut short, like a damaged one, and none is made after it.
 void extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
                      const LibraryEntry& entry, std::uint64_t max_bytes = kMaxUnpackedBytes);
 

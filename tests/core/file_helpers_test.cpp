@@ -298,10 +298,10 @@ TEST(UnzipToDir, EntryLongerThanDeclaredStopsThere) {
 
 // What one extraction makes is bounded, over all its entries, whatever each declares: what would
 // take it past the limit (scaled down here) is refused before it is made or written. Every entry,
-// and every folder made for one, counts kUnpackedEntryBytes, which its data fills first.
+// and every folder made for one, counts a block, and a file's data counts in whole blocks.
 TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
   constexpr std::size_t kLimit = std::size_t{64} * 1024;
-  constexpr std::size_t kEntry = zl::kUnpackedEntryBytes;
+  constexpr std::size_t kEntry = zl::kUnpackedBlockBytes;
   constexpr std::size_t kEntriesInLimit = kLimit / kEntry;
   const std::string half(kLimit / 2, 'h');
   // Entries named "e00" onwards, folders when `folder`.
@@ -314,6 +314,11 @@ TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
   };
   std::string deep_folders;
   for (std::size_t i = 0; i < kEntriesInLimit; ++i) deep_folders += "f/";
+  // Files of a block and a byte: their data is within the limit, the blocks they take are not.
+  std::vector<ZipItem> block_and_a_byte;
+  for (std::size_t i = 0; i < (kLimit - kEntry) / (kEntry + 1); ++i) {
+    block_and_a_byte.push_back({.name = "b" + std::to_string(i), .data = std::string(kEntry + 1, 'b'), .method = 8});
+  }
   // "after.txt", an empty file, follows every case's entries.
   const struct {
     const char* label;
@@ -340,6 +345,7 @@ TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
       {"empty files, the limit's worth, then one more entry", numbered(kEntriesInLimit, false), true},
       {"empty files, with the one more entry exactly the limit", numbered(kEntriesInLimit - 1, false), false},
       {"the limit's worth of folders made for one entry", {{.name = deep_folders + "file"}}, true},
+      {"files of a block and a byte, their data within the limit", block_and_a_byte, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -348,13 +354,19 @@ TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
     items.push_back({.name = "after.txt"});
     zl::test::write_zip(tmp.path() / "a.zip", items);
     const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out", kLimit);
-    std::uintmax_t stored = 0;
+    // The space taken on the disk, the destination's own folder (made before any entry) included.
+    std::uintmax_t taken = 0;
     std::size_t entries = 0;
+    const auto add_taken = [&](const fs::path& p) {
+      struct stat st {};
+      if (::lstat(p.c_str(), &st) == 0) taken += static_cast<std::uintmax_t>(st.st_blocks) * 512;
+    };
+    add_taken(tmp.path() / "out");
     std::error_code ec;
     // Nothing at all is made for an entry refused at once, not even the destination.
     for (const auto& e : fs::recursive_directory_iterator(tmp.path() / "out", ec)) {
       ++entries;
-      if (e.is_regular_file()) stored += e.file_size();
+      add_taken(e.path());
     }
     if (!c.refused) {
       ASSERT_TRUE(result.ok()) << result.error();
@@ -368,7 +380,7 @@ TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
     }
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "the archive unpacks to more than the limit of 65536 bytes");
-    EXPECT_LE(stored, kLimit);
+    EXPECT_LE(taken, kLimit + kEntry);
     EXPECT_LE(entries, kEntriesInLimit);
     EXPECT_FALSE(fs::exists(tmp.path() / "out/after.txt"));
   }

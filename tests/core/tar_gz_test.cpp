@@ -46,21 +46,14 @@ TarItem node(std::string name, TarType type, unsigned major = 0, unsigned minor 
 }
 TarItem damaged_block() { return {.name = "damaged.txt", .type = TarType::DamagedBlock}; }
 
-struct Stored {
-  std::uintmax_t nonzero_bytes = 0;
-  std::uintmax_t allocated_bytes = 0;
-};
-
-// What the files under `root` hold.
-Stored stored_under(const fs::path& root) {
-  Stored out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file() || e.is_symlink()) continue;
-    const std::string bytes = read_text(e.path());
-    out.nonzero_bytes += bytes.size() - static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
+// The space `root` and everything under it take on the disk.
+std::uintmax_t disk_taken(const fs::path& root) {
+  const auto taken = [](const fs::path& p) {
     struct stat st {};
-    if (::lstat(e.path().c_str(), &st) == 0) out.allocated_bytes += static_cast<std::uintmax_t>(st.st_blocks) * 512;
-  }
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
+  };
+  std::uintmax_t out = taken(root);
+  for (const auto& e : fs::recursive_directory_iterator(root)) out += taken(e.path());
   return out;
 }
 
@@ -288,22 +281,36 @@ std::vector<TarItem> numbered(const std::string& prefix, std::size_t count, bool
   return items;
 }
 
-// What one unpack makes is bounded, over all its entries: what would take it past the limit
-// (scaled down here) is refused before it is made or written. Every entry, and every folder made
-// for one, counts kUnpackedEntryBytes, which its data fills first, so empty entries are bounded
-// too. The holes of a sparse file are not written and do not count.
+// What one unpack makes is bounded, over all its entries, as the disk takes it: what would take it
+// past the limit (scaled down here) is refused before it is made or written. Every entry, and every
+// folder made for one, counts a block, and a file's data counts in whole blocks, so empty or barely
+// filled entries are bounded too. A sparse file counts its whole size, holes included, in either
+// map format.
 TEST_F(TarGz, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
   constexpr std::size_t kLimit = std::size_t{64} * 1024;
-  constexpr std::size_t kEntry = kUnpackedEntryBytes;
+  constexpr std::size_t kEntry = kUnpackedBlockBytes;
   constexpr std::size_t kEntriesInLimit = kLimit / kEntry;
   constexpr std::size_t kSparseSize = std::size_t{1} << 20;
-  const auto sparse = [](std::string name, std::vector<std::pair<std::int64_t, std::int64_t>> regions) {
-    std::string data(kSparseSize, '\0');
+  using Regions = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  const auto sparse = [](std::string name, Regions regions, std::size_t size,
+                         test::SparseMap map = test::SparseMap::InData) {
+    std::string data(size, '\0');
     for (const auto& [offset, length] : regions) {
       std::fill_n(data.begin() + offset, length, 's');
     }
-    return TarItem{.name = std::move(name), .data = std::move(data), .sparse = std::move(regions)};
+    return TarItem{.name = std::move(name), .data = std::move(data), .sparse = std::move(regions), .sparse_map = map};
   };
+  // One byte of data in each block of a file four times the limit long.
+  const Regions bytes_a_block_apart = [] {
+    Regions regions;
+    for (std::size_t at = 0; at < 4 * kLimit; at += kEntry) regions.emplace_back(at, 1);
+    return regions;
+  }();
+  // Files of a block and a byte: their data is within the limit, the blocks they take are not.
+  std::vector<TarItem> block_and_a_byte;
+  for (std::size_t i = 0; i < (kLimit - kEntry) / (kEntry + 1); ++i) {
+    block_and_a_byte.push_back(file("b" + std::to_string(i), std::string(kEntry + 1, 'b')));
+  }
   const std::string half(kLimit / 2, 'h');
   // "after.txt", an empty file, follows every case's entries.
   const std::string deep_folders = [] {
@@ -329,10 +336,21 @@ TEST_F(TarGz, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
       {"empty files, the limit's worth, then one more entry", numbered("e", kEntriesInLimit, false), true},
       {"empty folders, with the one more entry exactly the limit", numbered("e", kEntriesInLimit - 1, true), false},
       {"the limit's worth of folders made for one entry", {file(deep_folders + "file", "")}, true},
-      {"a sparse file whose data fits",
-       {sparse("sparse.bin", {{kSparseSize - 4096, 4096}}), file("rest", std::string(kLimit - 2 * kEntry, 'r'))},
+      {"files of a block and a byte, their data within the limit", block_and_a_byte, true},
+      {"a sparse file whose whole size takes the rest exactly to the limit",
+       {sparse("sparse.bin", {{kLimit / 2 - kEntry, kEntry}}, kLimit / 2),
+        file("rest", std::string(kLimit / 2 - kEntry, 'r'))},
        false},
-      {"a sparse file whose data does not", {sparse("sparse.bin", {{0, 4096}, {kSparseSize - kLimit, kLimit}})}, true},
+      {"a sparse file a byte past the limit, its data a block", {sparse("sparse.bin", {{0, 4096}}, kLimit + 1)}, true},
+      {"a sparse file whose data does not fit",
+       {sparse("sparse.bin", {{0, 4096}, {kSparseSize - kLimit, kLimit}}, kSparseSize)},
+       true},
+      {"one byte in each block of a sparse file, the map ahead of its data",
+       {sparse("sparse.bin", bytes_a_block_apart, 4 * kLimit)},
+       true},
+      {"one byte in each block of a sparse file, the map in its header",
+       {sparse("sparse.bin", bytes_a_block_apart, 4 * kLimit, test::SparseMap::InHeader)},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -357,11 +375,8 @@ TEST_F(TarGz, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
     std::size_t entries = 0;
     for (auto it = fs::recursive_directory_iterator(dest()); it != fs::recursive_directory_iterator(); ++it) ++entries;
     EXPECT_LE(entries, kEntriesInLimit);
-    // libarchive makes a file cut short as long as its header says, with a hole: what was written
-    // shows as the bytes other than zeros and as the space taken.
-    const Stored stored = stored_under(dest());
-    EXPECT_LE(stored.nonzero_bytes, kLimit);
-    EXPECT_LE(stored.allocated_bytes, 2 * kLimit);
+    // The destination's own folder, made before any entry, is the one block past the limit.
+    EXPECT_LE(disk_taken(dest()), kLimit + kEntry);
   }
 }
 

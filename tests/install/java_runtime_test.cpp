@@ -49,9 +49,9 @@ std::string archive_of(const std::vector<TarItem>& items, bool zip) {
   return test::make_zip(entries);
 }
 
-// What `items` take of the limit when unpacked: each entry and each folder made for one counts a
-// whole entry's bytes, a file's data past that counts too. Each folder may be listed once, before
-// what it holds.
+// What `items` take of the limit when unpacked: each folder made for an entry counts a block, and
+// each entry its data in whole blocks, at least one. Each folder may be listed once, before what it
+// holds.
 std::size_t unpacked_size(const std::vector<TarItem>& items) {
   std::set<std::string> folders;
   std::size_t size = 0;
@@ -61,10 +61,11 @@ std::size_t unpacked_size(const std::vector<TarItem>& items) {
     if (item.type == test::TarType::Directory) {
       folders.insert(name);
     } else {
-      size += std::max<std::size_t>(item.data.size(), kUnpackedEntryBytes);
+      const std::size_t blocks = (item.data.size() + kUnpackedBlockBytes - 1) / kUnpackedBlockBytes;
+      size += std::max<std::size_t>(blocks, 1) * kUnpackedBlockBytes;
     }
   }
-  return size + folders.size() * kUnpackedEntryBytes;
+  return size + folders.size() * kUnpackedBlockBytes;
 }
 
 std::vector<std::string> runtime_folder_entries(const InstallHome& home) {
@@ -80,9 +81,22 @@ TEST(JavaRuntime, ArchiveThatUnpacksPastTheLimitLeavesNothing) {
   const std::string zip_filler(kRuntimeLimit - unpacked_size(runtime_items({}, true)), 'f');
   std::vector<std::pair<std::string, std::string>> empty_folders;
   std::vector<std::pair<std::string, std::string>> empty_files;
-  for (std::size_t i = 0; i < kRuntimeLimit / kUnpackedEntryBytes; ++i) {
+  for (std::size_t i = 0; i < kRuntimeLimit / kUnpackedBlockBytes; ++i) {
     empty_folders.emplace_back("empty" + std::to_string(i) + "/", "");
     empty_files.emplace_back("empty" + std::to_string(i), "");
+  }
+  // Files of a block and a byte, their data within the limit beside the runtime's own files.
+  const std::size_t room = kRuntimeLimit - unpacked_size(runtime_items({}, false));
+  std::vector<std::pair<std::string, std::string>> block_and_a_byte;
+  for (std::size_t i = 0; i < room / (kUnpackedBlockBytes + 1); ++i) {
+    block_and_a_byte.emplace_back("b" + std::to_string(i), std::string(kUnpackedBlockBytes + 1, 'b'));
+  }
+  // A file four times the limit long that holds one byte in each block, the rest holes.
+  std::vector<TarItem> sparse = runtime_items({}, false);
+  sparse.push_back({.name = "jdk-17.0.9+9-jre/sparse", .data = std::string(4 * kRuntimeLimit, '\0')});
+  for (std::size_t at = 0; at < 4 * kRuntimeLimit; at += kUnpackedBlockBytes) {
+    sparse.back().data[at] = 's';
+    sparse.back().sparse.emplace_back(at, 1);
   }
   const struct {
     const char* label;
@@ -93,10 +107,13 @@ TEST(JavaRuntime, ArchiveThatUnpacksPastTheLimitLeavesNothing) {
       {"gzip tar: a bomb of zeros", runtime_items({{"zeros.bin", zeros}}, false), false, true},
       {"gzip tar: one byte past the limit", runtime_items({{"filler", tar_filler + "f"}}, false), false, true},
       {"gzip tar: many empty folders", runtime_items(empty_folders, false), false, true},
+      {"gzip tar: files of a block and a byte", runtime_items(block_and_a_byte, false), false, true},
+      {"gzip tar: one byte in each block of a sparse file", sparse, false, true},
       {"gzip tar: exactly the limit", runtime_items({{"filler", tar_filler}}, false), false, false},
       {"ZIP: a bomb of zeros", runtime_items({{"zeros.bin", zeros}}, true), true, true},
       {"ZIP: one byte past the limit", runtime_items({{"filler", zip_filler + "f"}}, true), true, true},
       {"ZIP: many empty files", runtime_items(empty_files, true), true, true},
+      {"ZIP: files of a block and a byte", runtime_items(block_and_a_byte, true), true, true},
       {"ZIP: exactly the limit", runtime_items({{"filler", zip_filler}}, true), true, false},
   };
   for (const auto& c : cases) {

@@ -96,7 +96,7 @@ TEST(ExtractNatives, DataWrittenFromOneArchiveStaysWithinTheLimit) {
   // Each library counts at least an entry's bytes, so empty ones are bounded too.
   const std::filesystem::path empty_natives = dir / "empty-natives";
   std::filesystem::create_directories(empty_natives);
-  constexpr std::size_t kEntriesInLimit = kNativesLimit / kUnpackedEntryBytes;
+  constexpr std::size_t kEntriesInLimit = kNativesLimit / kUnpackedBlockBytes;
   std::vector<test::ZipItem> empty;
   for (std::size_t i = 0; i <= kEntriesInLimit; ++i) empty.push_back({.name = "lib" + std::to_string(i) + ".so"});
   test::write_zip(dir / "empty.jar", empty);

@@ -51,7 +51,8 @@ unsigned type_bits(TarType type) {
 
 // Entries libarchive's writer will not make: written header by header instead.
 bool is_raw(const TarItem& item) {
-  return item.type == TarType::DamagedBlock || (item.type == TarType::Hardlink && !item.data.empty());
+  return item.type == TarType::DamagedBlock || (item.type == TarType::Hardlink && !item.data.empty()) ||
+         (!item.sparse.empty() && item.sparse_map == SparseMap::InHeader);
 }
 
 std::string write_entries(const std::vector<TarItem>& items, bool gzip) {
@@ -94,7 +95,57 @@ void set_checksum(std::string& tar, std::size_t at, unsigned off_by) {
   std::copy_n(field, 7, tar.begin() + static_cast<std::ptrdiff_t>(at + kChecksumField));
 }
 
+// "<length> <key>=<value>\n", the length counting its own digits.
+std::string pax_record(const std::string& key, const std::string& value) {
+  const std::string body = " " + key + "=" + value + "\n";
+  std::size_t length = body.size() + 1;
+  while (std::to_string(length).size() + body.size() > length) ++length;
+  return std::to_string(length) + body;
+}
+
+// A ustar header block of `type` for `size` bytes of data.
+std::string ustar_header(const std::string& name, std::size_t size, char type) {
+  std::string block(kBlock, '\0');
+  const auto put = [&](std::size_t at, const std::string& field) {
+    std::copy(field.begin(), field.end(), block.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  char number[16];
+  put(0, name.substr(0, 99));
+  put(100, "0000644");
+  put(108, "0000000");
+  put(116, "0000000");
+  std::snprintf(number, sizeof number, "%011lo", static_cast<unsigned long>(size));
+  put(kSizeField, number);
+  put(136, "14524770400");  // 1700000000
+  block[156] = type;
+  put(257, "ustar");
+  put(263, "00");
+  set_checksum(block, 0, 0);
+  return block;
+}
+
+std::string padded(std::string data) {
+  data.append((kBlock - data.size() % kBlock) % kBlock, '\0');
+  return data;
+}
+
+// A sparse file with its map in its pax header, followed by the bytes of its data regions alone.
+std::string sparse_01_item(const TarItem& item) {
+  std::string map;
+  std::string stored;
+  for (const auto& [offset, length] : item.sparse) {
+    map += (map.empty() ? "" : ",") + std::to_string(offset) + "," + std::to_string(length);
+    stored += item.data.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  }
+  const std::string records = pax_record("GNU.sparse.size", std::to_string(item.data.size())) +
+                              pax_record("GNU.sparse.numblocks", std::to_string(item.sparse.size())) +
+                              pax_record("GNU.sparse.map", map);
+  return ustar_header("PaxHeaders/" + item.name, records.size(), 'x') + padded(records) +
+         ustar_header(item.name, stored.size(), '0') + padded(stored);
+}
+
 std::string raw_item(const TarItem& item) {
+  if (item.type == TarType::File) return sparse_01_item(item);
   TarItem header = item;
   header.data.clear();
   if (item.type == TarType::DamagedBlock) header.type = TarType::File;

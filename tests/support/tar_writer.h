@@ -1,8 +1,8 @@
 #pragma once
 // Writes tar archives, gzip-compressed or not, for tests and benchmarks (libarchive's writer), with
 // whatever names, modes and links a test needs: absolute names, "..", links that point outside,
-// device and FIFO entries, hard links that carry data, sparse files, and headers whose checksum is
-// wrong.
+// device and FIFO entries, hard links that carry data, sparse files in either map format, and
+// headers whose checksum is wrong.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +10,10 @@
 #include <vector>
 
 namespace zl::test {
+
+// How a sparse file's map of data regions is stored: ahead of its data (pax sparse format 1.0, as
+// libarchive writes it) or in its pax header (the older format 0.1, "GNU.sparse.map").
+enum class SparseMap { InData, InHeader };
 
 // DamagedBlock is one 512-byte file header (of `name`, no data) whose checksum does not match.
 enum class TarType { File, Directory, Symlink, Hardlink, CharDevice, BlockDevice, Fifo, DamagedBlock };
@@ -25,6 +29,7 @@ struct TarItem {
   // A sparse file's data regions, as offset and length into `data`; the rest of `data` is stored as
   // holes. Empty: every byte is stored.
   std::vector<std::pair<std::int64_t, std::int64_t>> sparse{};
+  SparseMap sparse_map = SparseMap::InData;
 };
 
 std::string make_tar(const std::vector<TarItem>& items, bool gzip = true);

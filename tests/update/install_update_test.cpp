@@ -43,9 +43,9 @@ std::string bundle_archive_with(const std::vector<TarItem>& extra) {
 
 TEST(InstallUpdate, ArchiveThatUnpacksPastTheLimitLeavesTheOldBundle) {
   // For the data beside the bundle folder and its executable, each counting a whole entry's bytes.
-  const std::size_t room = kScaledLimit - 2 * kUnpackedEntryBytes;
+  const std::size_t room = kScaledLimit - 2 * kUnpackedBlockBytes;
   std::vector<TarItem> many_empty_files;
-  for (std::size_t i = 0; i < kScaledLimit / kUnpackedEntryBytes; ++i) {
+  for (std::size_t i = 0; i < kScaledLimit / kUnpackedBlockBytes; ++i) {
     many_empty_files.push_back({.name = "Zelto Launcher/empty" + std::to_string(i)});
   }
   const struct {

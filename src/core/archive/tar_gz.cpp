@@ -103,6 +103,15 @@ TarEntry::Type entry_type(archive_entry* entry) {
   }
 }
 
+// The size a file or a hard link with data of its own will have once written, holes included: the
+// disk writer makes it that long however little data follows.
+std::uint64_t declared_size(archive_entry* entry) {
+  const TarEntry::Type type = entry_type(entry);
+  if (type != TarEntry::Type::File && type != TarEntry::Type::Hardlink) return 0;
+  if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) < 0) return 0;
+  return static_cast<std::uint64_t>(archive_entry_size(entry));
+}
+
 }  // namespace
 
 Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std::filesystem::path& dest,
@@ -139,7 +148,7 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
     const std::string link_target = link != nullptr ? base + "/" + link : std::string();
     // Longer paths make libarchive change the working directory of the whole process.
     if (target.size() >= PATH_MAX || link_target.size() >= PATH_MAX) return fail(os_error_text(ENAMETOOLONG));
-    ZL_TRY_VOID(count_unpacked_entry(tally, missing_folders(base, name)));
+    ZL_TRY_VOID(count_unpacked_entry(tally, missing_folders(base, name), declared_size(entry)));
     archive_entry_copy_pathname(entry, target.c_str());
     if (link != nullptr) archive_entry_copy_hardlink(entry, link_target.c_str());
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
@@ -152,7 +161,7 @@ Result<void> extract_tar_gz(const std::filesystem::path& archive_path, const std
       const int r = archive_read_data_block(in.get(), &block, &size, &offset);
       if (r == ARCHIVE_EOF) break;
       if (read_failed(r)) return archive_failure(in.get());
-      ZL_TRY_VOID(count_unpacked(tally, size));
+      ZL_TRY_VOID(count_unpacked_at(tally, static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0)), size));
       if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN) return archive_failure(out.get());
     }
     if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) return archive_failure(out.get());

@@ -17,10 +17,12 @@ namespace zl {
 // name, a ".." component, a path through a symbolic link, or a hard link to such a name. Any other
 // kind of entry (a device, a FIFO) fails the unpack before anything of it is made, with "the archive
 // holds an entry that is not a file, folder or link: " and its name. An uncompressed tar archive is
-// read too. What the entries make may not pass `max_bytes`: each entry, and each missing folder
-// made for it, counts kUnpackedEntryBytes, which an entry's data fills before it counts beyond
-// (the holes of sparse files are not written and do not count). An entry or data that would take
-// the total past fails the unpack before it is made or written, with unpack_limit_text of the
+// read too. What the entries make may not pass `max_bytes`, counted in blocks of
+// kUnpackedBlockBytes as the disk takes them: a block for each missing folder made for an entry,
+// and the entry's size in whole blocks, at least one. A file counts its whole size as its header
+// declares it before anything of it is written, the holes of a sparse file included, which a copy
+// of it would fill. An entry or data that would take the total past fails the unpack before it is
+// made or written, with unpack_limit_text of the
 // limit ("the archive unpacks to more than the limit of <n> bytes"); `max_bytes` is for tests.
 // Fails with libarchive's text (for an input that is no gzip tar archive, a damaged or cut-short
 // one, a header with a wrong checksum included, or a write that fails) or an I/O error's text,

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "core/text.h"
@@ -11,10 +11,19 @@
 namespace zl {
 namespace {
 
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
+
 Result<void> count(UnpackTally& tally, std::uint64_t bytes) {
   if (tally.written > tally.limit || bytes > tally.limit - tally.written) return fail(unpack_limit_text(tally.limit));
   tally.written += bytes;
   return {};
+}
+
+// `bytes` in whole blocks, at least one; past any limit where that cannot be spelled.
+std::uint64_t whole_blocks(std::uint64_t bytes) {
+  if (bytes == 0) return kUnpackedBlockBytes;
+  if (bytes > kMaxCount - (kUnpackedBlockBytes - 1)) return kMaxCount;
+  return (bytes + kUnpackedBlockBytes - 1) / kUnpackedBlockBytes * kUnpackedBlockBytes;
 }
 
 }  // namespace
@@ -23,9 +32,13 @@ std::string unpack_limit_text(std::uint64_t limit) {
   return "the archive unpacks to more than the limit of " + std::to_string(limit) + " bytes";
 }
 
-Result<void> count_unpacked_entry(UnpackTally& tally, std::uint64_t folders) {
-  ZL_TRY_VOID(count(tally, (folders + 1) * kUnpackedEntryBytes));
-  tally.entry_data = 0;
+Result<void> count_unpacked_entry(UnpackTally& tally, std::uint64_t folders, std::uint64_t size) {
+  const std::uint64_t entry = whole_blocks(size);
+  const std::uint64_t made_above =
+      folders > kMaxCount / kUnpackedBlockBytes ? kMaxCount : folders * kUnpackedBlockBytes;
+  ZL_TRY_VOID(count(tally, made_above > kMaxCount - entry ? kMaxCount : made_above + entry));
+  tally.entry_counted = entry;
+  tally.entry_end = 0;
   return {};
 }
 
@@ -45,13 +58,20 @@ std::uint64_t missing_folders(const std::string& base, std::string_view name) {
   return missing;
 }
 
-Result<void> count_unpacked(UnpackTally& tally, std::uint64_t bytes) {
-  // The entry's first kUnpackedEntryBytes of data were counted with the entry.
-  const std::uint64_t counted = std::max(tally.entry_data, kUnpackedEntryBytes);
-  const std::uint64_t data = tally.entry_data + bytes;
-  ZL_TRY_VOID(count(tally, data > counted ? data - counted : 0));
-  tally.entry_data = data;
+Result<void> count_unpacked_at(UnpackTally& tally, std::uint64_t offset, std::uint64_t bytes) {
+  const std::uint64_t end = offset > kMaxCount - bytes ? kMaxCount : offset + bytes;
+  if (end <= tally.entry_end) return {};
+  const std::uint64_t takes = whole_blocks(end);
+  if (takes > tally.entry_counted) {
+    ZL_TRY_VOID(count(tally, takes - tally.entry_counted));
+    tally.entry_counted = takes;
+  }
+  tally.entry_end = end;
   return {};
+}
+
+Result<void> count_unpacked(UnpackTally& tally, std::uint64_t bytes) {
+  return count_unpacked_at(tally, tally.entry_end, bytes);
 }
 
 }  // namespace zl
