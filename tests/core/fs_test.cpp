@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -280,6 +281,13 @@ TEST(RemoveTreeForcibly, LinkInThePlaceOfTheTreeOrFolderGoesAsALink) {
   }
 }
 
+// `path` once the working folder is `folder`; the process ends with code 3 where it cannot be, so
+// that nothing is removed from where the tests run.
+fs::path in_folder(const fs::path& folder, const char* path) {
+  if (::chdir(folder.c_str()) != 0) std::_Exit(3);
+  return path;
+}
+
 // A path whose last component is "." or ".." names a folder reached through what comes before it:
 // the folder a link leads to, or the one above the tree. It is refused and nothing changes.
 TEST(RemoveTreeForcibly, PathEndingInDotOrDotDotIsRefused) {
@@ -292,6 +300,11 @@ TEST(RemoveTreeForcibly, PathEndingInDotOrDotDotIsRefused) {
       {"tree/../", [](const fs::path& dir) { remove_tree_forcibly(dir / "tree/../"); }},
       {"emptying link/.", [](const fs::path& dir) { remove_dir_contents(dir / "link/."); }},
       {"emptying tree/..", [](const fs::path& dir) { remove_dir_contents(dir / "tree/.."); }},
+      // From inside "dir" (the removal runs in a child of its own, whose working folder this is).
+      {".", [](const fs::path& dir) { remove_tree_forcibly(in_folder(dir / "dir", ".")); }},
+      {"..", [](const fs::path& dir) { remove_tree_forcibly(in_folder(dir / "dir", "..")); }},
+      {"emptying .", [](const fs::path& dir) { remove_dir_contents(in_folder(dir / "dir", ".")); }},
+      {"emptying ..", [](const fs::path& dir) { remove_dir_contents(in_folder(dir / "dir", "..")); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -475,6 +488,42 @@ TEST(RemoveTreeForcibly, OnAnOverlayOverTwoFileSystems) {
     EXPECT_EQ(*left, (std::set<std::string>{"cache", "cache/kept"}))
         << "2: no overlay could be made, 3: the overlay shows its files with its own device, 4: no tmpfs";
     fs::permissions(tree / "locked", fs::perms::owner_all);
+  }
+}
+
+// A btrfs subvolume is a file system of its own on the tree's mount, with a device of its own, as
+// `rm --one-file-system` sees it: it is left whole, at the top of the tree and deeper than the
+// removal holds folders open; the rest of the tree goes.
+TEST(RemoveTreeForcibly, LeavesABtrfsSubvolumeWhole) {
+  std::string deep = "deep";
+  for (int level = 0; level < kOverlayTreeDepth / 2; ++level) deep += "/d";
+  for (const Removal& removal : kRemovals) {
+    SCOPED_TRACE(removal.what);
+    test::ScratchDir dir;
+    const fs::path tree = dir / "tree";
+    fs::create_directories(tree);
+    const auto left = left_in_own_mounts(
+        tree,
+        [&] {
+          if (!test::btrfs_at(tree, dir / "btrfs.img")) return 2;
+          if (!test::make_deep_tree(tree / "deep", kOverlayTreeDepth)) return 3;
+          if (!test::make_subvolume(tree / "sub") || !test::make_subvolume(tree / deep / "sub")) return 4;
+          fs::create_directories(tree / "sub/inner");
+          fs::create_directories(tree / "locked/inner");
+          for (const char* file : {"sub/kept", "sub/inner/kept"}) std::ofstream(tree / file) << "kept";
+          std::ofstream(tree / deep / "sub/kept") << "kept";
+          for (const char* file : {"file", "locked/file", "locked/inner/file"}) std::ofstream(tree / file) << "gone";
+          fs::permissions(tree / "locked", static_cast<fs::perms>(0555));
+          return 0;
+        },
+        removal);
+    if (!left) GTEST_SKIP() << "this system allows no mount namespace of its own";
+    std::set<std::string> expected = {"sub", "sub/inner", "sub/inner/kept", "sub/kept"};
+    // The folders on the way to the deep subvolume stay, since it stays in them.
+    for (fs::path up = deep; !up.empty(); up = up.parent_path()) expected.insert(up.string());
+    expected.insert(deep + "/sub");
+    expected.insert(deep + "/sub/kept");
+    EXPECT_EQ(*left, expected) << "2: no btrfs on a loop device, 3: no deep tree, 4: no subvolume";
   }
 }
 

@@ -1,19 +1,26 @@
 #include "support/mount_namespace.h"
 
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "support/forked.h"
+#include "support/run_capture.h"
 
 namespace zl::test {
 namespace {
+
+// The smallest image mkfs.btrfs makes with its default profiles is about 110 MiB.
+constexpr std::uintmax_t kBtrfsImageBytes = std::uintmax_t{128} << 20;
 
 bool write_text(const char* path, const char* text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -72,6 +79,33 @@ bool overlay_on_two_file_systems(const std::filesystem::path& dir, const std::fi
   const std::string options =
       "lowerdir=" + dir.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string() + ",xino=off";
   return ::mount("overlay", dir.c_str(), "overlay", 0, options.c_str()) == 0;
+}
+
+bool btrfs_at(const std::filesystem::path& dir, const std::filesystem::path& image) {
+  {
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(kBtrfsImageBytes)) == 0;
+    ::close(fd);
+    if (!sized) return false;
+  }
+  return run_capture({"/sbin/mkfs.btrfs", "-q", image.string()}).exit_code == 0 &&
+         run_capture({"/bin/mount", "-t", "btrfs", "-o", "loop", image.string(), dir.string()}).exit_code == 0;
+}
+
+bool make_subvolume(const std::filesystem::path& path) {
+  const int parent = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  btrfs_ioctl_vol_args args{};
+  const std::string name = path.filename().string();
+  if (name.size() >= sizeof args.name) {
+    ::close(parent);
+    return false;
+  }
+  std::memcpy(args.name, name.c_str(), name.size() + 1);
+  const bool made = ::ioctl(parent, BTRFS_IOC_SUBVOL_CREATE, &args) == 0;
+  ::close(parent);
+  return made;
 }
 
 std::optional<int> run_with_own_mounts(const std::function<int()>& body) {

@@ -23,4 +23,14 @@ std::optional<int> run_with_own_mounts(const std::function<int()>& body);
 // it cannot be made.
 bool overlay_on_two_file_systems(const std::filesystem::path& dir, const std::filesystem::path& scratch);
 
+// Mounts a new, empty btrfs file system at `dir` in the calling process's mount namespace, made in
+// the image file `image` (a path outside `dir`, sparse, so it takes a few megabytes) on a loop device
+// that is let go once the namespace ends. For a child that has entered a namespace of its own as
+// root; false when it cannot be made.
+bool btrfs_at(const std::filesystem::path& dir, const std::filesystem::path& image);
+
+// Makes a subvolume at `path` on such a file system: a folder that shows a device of its own on its
+// parent's mount.
+bool make_subvolume(const std::filesystem::path& path);
+
 }  // namespace zl::test

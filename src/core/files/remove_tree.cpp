@@ -41,13 +41,13 @@ std::optional<EntryId> entry_id(int dir_fd, const char* name, int flags) {
   return id;
 }
 
-// Whether two folders lie on one mounted file system: by their mount where the system tells it,
-// which also tells a folder bound from the tree's own device, else by their device. Only folders are
-// compared: an overlay whose layers lie on two file systems shows its files with their layer's
-// device.
+// Whether two folders lie on one file system: the same device (a btrfs subvolume shows one of its
+// own on its parent's mount) and, where the system tells it, the same mount (a folder bound from
+// the tree's own device shares its device). Only folders are compared: an overlay whose layers lie
+// on two file systems shows its folders with its own device but its files with their layer's.
 bool same_file_system(const EntryId& a, const EntryId& b) {
-  if (a.mount && b.mount) return *a.mount == *b.mount;
-  return a.dev == b.dev;
+  if (a.dev != b.dev) return false;
+  return !a.mount || !b.mount || *a.mount == *b.mount;
 }
 
 // Whether the open folder `fd` is still the one `id` describes: not replaced since it was looked at.
