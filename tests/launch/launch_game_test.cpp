@@ -2,10 +2,13 @@
 // script as the game. These launches share the machine's fixed JNA folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -202,6 +205,33 @@ TEST(LaunchGame, NativesFolderThatIsALinkIsReplacedByOneOfItsOwn) {
   }
 }
 
+// Launches once `mount` has made its mounts in a mount namespace of its own, and answers what the
+// natives folder then holds (a folder's entries as "name/entry"): nothing when this system allows no
+// such namespace. `mount` answers 0, or a code of its own that fails the test, which `codes` explains
+// beside 3, a launch that did not end.
+std::optional<std::set<std::string>> natives_after_launch_in_own_mounts(const test::LaunchServices& s,
+                                                                        const std::function<int()>& mount,
+                                                                        const char* codes) {
+  const auto natives = s.layout().natives_dir();
+  const auto seen_file = s.home() / "natives-seen";
+  const auto code = test::run_with_own_mounts([&] {
+    if (const int made = mount(); made != 0) return made;
+    test::Invocation run(s.invoke_args(60000, {"launch_game", "{}"}));
+    if (!run.read_until(test::line_is(exit_line(0)), 120s)) return 3;
+    std::ofstream seen(seen_file);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(natives)) {
+      seen << e.path().lexically_relative(natives).string() << '\n';
+    }
+    return 0;
+  });
+  if (!code) return std::nullopt;
+  EXPECT_EQ(code, 0) << codes << ", 3: the launch did not end";
+  std::set<std::string> seen;
+  std::istringstream in(test::content_of(seen_file));
+  for (std::string line; std::getline(in, line);) seen.insert(line);
+  return seen;
+}
+
 // On an overlay whose layers lie on two file systems (the disk below, a tmpfs above, as a live
 // system's root is), files show their layer's device rather than their folder's: the natives
 // folder is emptied all the same, and holds only this launch's natives.
@@ -213,22 +243,37 @@ TEST(LaunchGame, NativesFolderOnAnOverlayIsEmptied) {
   test::write_bytes(natives / "libold.so", "old");
   test::write_bytes(natives / "old/libold.so", "old");
   const auto upper = s.home() / "overlay-upper";
-  const auto seen_file = s.home() / "natives-seen";
   std::filesystem::create_directories(upper);
-  const auto code = test::run_with_own_mounts([&] {
-    if (!test::overlay_on_two_file_systems(s.layout().install_dir, upper)) return 2;
-    test::Invocation run(s.invoke_args(60000, {"launch_game", "{}"}));
-    if (!run.read_until(test::line_is(exit_line(0)), 120s)) return 3;
-    std::ofstream seen(seen_file);
-    for (const auto& e : std::filesystem::directory_iterator(natives)) seen << e.path().filename().string() << '\n';
-    return 0;
-  });
-  if (!code) GTEST_SKIP() << "this system allows no mount namespace of its own";
-  ASSERT_EQ(code, 0) << "2: no overlay could be made, 3: the launch did not end";
-  std::set<std::string> seen;
-  std::istringstream in(test::content_of(seen_file));
-  for (std::string line; std::getline(in, line);) seen.insert(line);
-  EXPECT_EQ(seen, std::set<std::string>(s.native_files().begin(), s.native_files().end()));
+  const auto seen = natives_after_launch_in_own_mounts(
+      s, [&] { return test::overlay_on_two_file_systems(s.layout().install_dir, upper) ? 0 : 2; },
+      "2: no overlay could be made");
+  if (!seen) GTEST_SKIP() << "this system allows no mount namespace of its own";
+  EXPECT_EQ(*seen, std::set<std::string>(s.native_files().begin(), s.native_files().end()));
+}
+
+// A btrfs subvolume in the natives folder is a file system of its own there: it is left whole, and
+// all else is replaced by this launch's natives.
+TEST(LaunchGame, NativesFolderKeepsABtrfsSubvolume) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a file system image";
+  test::LaunchServices s;
+  std::string log;
+  launch_and_wait_for_exit(s, 0, &log);
+  const auto natives = s.layout().natives_dir();
+  const auto seen = natives_after_launch_in_own_mounts(
+      s,
+      [&] {
+        if (!test::btrfs_at(natives, s.home() / "btrfs.img")) return 2;
+        if (!test::make_subvolume(natives / "sub")) return 4;
+        test::write_bytes(natives / "sub/kept", "kept");
+        test::write_bytes(natives / "libold.so", "old");
+        return 0;
+      },
+      "2: no btrfs on a loop device, 4: no subvolume");
+  if (!seen) GTEST_SKIP() << "this system allows no mount namespace of its own";
+  std::set<std::string> expected(s.native_files().begin(), s.native_files().end());
+  expected.insert("sub");
+  expected.insert("sub/kept");
+  EXPECT_EQ(*seen, expected);
 }
 
 TEST(LaunchGame, ExitCodesAndOutputInTheLog) {
