@@ -354,19 +354,12 @@ TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
     items.push_back({.name = "after.txt"});
     zl::test::write_zip(tmp.path() / "a.zip", items);
     const auto result = zl::unzip_to_dir(tmp.path() / "a.zip", tmp.path() / "out", kLimit);
-    // The space taken on the disk, the destination's own folder (made before any entry) included.
-    std::uintmax_t taken = 0;
     std::size_t entries = 0;
-    const auto add_taken = [&](const fs::path& p) {
-      struct stat st {};
-      if (::lstat(p.c_str(), &st) == 0) taken += static_cast<std::uintmax_t>(st.st_blocks) * 512;
-    };
-    add_taken(tmp.path() / "out");
     std::error_code ec;
     // Nothing at all is made for an entry refused at once, not even the destination.
-    for (const auto& e : fs::recursive_directory_iterator(tmp.path() / "out", ec)) {
+    for (auto it = fs::recursive_directory_iterator(tmp.path() / "out", ec); it != fs::recursive_directory_iterator();
+         ++it) {
       ++entries;
-      add_taken(e.path());
     }
     if (!c.refused) {
       ASSERT_TRUE(result.ok()) << result.error();
@@ -380,7 +373,8 @@ TEST(UnzipToDir, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
     }
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "the archive unpacks to more than the limit of 65536 bytes");
-    EXPECT_LE(taken, kLimit + kEntry);
+    // The destination's own folder, made before any entry, is the one block past the limit.
+    EXPECT_LE(zl::test::disk_taken(tmp.path() / "out"), kLimit + kEntry);
     EXPECT_LE(entries, kEntriesInLimit);
     EXPECT_FALSE(fs::exists(tmp.path() / "out/after.txt"));
   }

@@ -25,6 +25,7 @@
 #include "support/deep_tree.h"
 #include "support/fake_server.h"
 #include "support/mount_namespace.h"
+#include "support/removals.h"
 #include "support/temp_home.h"
 #include "support/unprivileged.h"
 
@@ -32,6 +33,8 @@ namespace zl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kRemovals;
+using test::Removal;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> out;
@@ -145,17 +148,6 @@ TEST(CreateFreshDir, TakesTheFirstFreeName) {
   ASSERT_FALSE(missing_parent.ok());
   EXPECT_EQ(missing_parent.error(), "No such file or directory (os error 2)");
 }
-
-// A removal run in a test, named for the test's trace.
-struct Removal {
-  const char* what;
-  void (*remove)(const fs::path&);
-};
-// The two removals: of the whole tree, and of everything in it.
-constexpr Removal kRemovals[] = {
-    {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }},
-    {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }},
-};
 
 // A removal's case: entries made under a fresh folder: "name/" a folder, "name -> target" a link,
 // anything else a file. Beside them lies "outside" (mode 0500, holding "keep" and "sub/kept"), which

@@ -3,7 +3,6 @@
 #include "core/archive/tar_gz.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,17 +44,6 @@ TarItem node(std::string name, TarType type, unsigned major = 0, unsigned minor 
   return {.name = std::move(name), .type = type, .mode = 0666, .rdev_major = major, .rdev_minor = minor};
 }
 TarItem damaged_block() { return {.name = "damaged.txt", .type = TarType::DamagedBlock}; }
-
-// The space `root` and everything under it take on the disk.
-std::uintmax_t disk_taken(const fs::path& root) {
-  const auto taken = [](const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
-  };
-  std::uintmax_t out = taken(root);
-  for (const auto& e : fs::recursive_directory_iterator(root)) out += taken(e.path());
-  return out;
-}
 
 class TarGz : public ::testing::Test {
  protected:
@@ -312,12 +300,12 @@ TEST_F(TarGz, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
     block_and_a_byte.push_back(file("b" + std::to_string(i), std::string(kEntry + 1, 'b')));
   }
   const std::string half(kLimit / 2, 'h');
-  // "after.txt", an empty file, follows every case's entries.
   const std::string deep_folders = [] {
     std::string path;
     for (std::size_t i = 0; i < kEntriesInLimit; ++i) path += "f/";
     return path;
   }();
+  // "after.txt", an empty file, follows every case's entries.
   const struct {
     const char* label;
     std::vector<TarItem> items;
@@ -376,7 +364,7 @@ TEST_F(TarGz, WhatPassesTheLimitIsRefusedBeforeItIsMade) {
     for (auto it = fs::recursive_directory_iterator(dest()); it != fs::recursive_directory_iterator(); ++it) ++entries;
     EXPECT_LE(entries, kEntriesInLimit);
     // The destination's own folder, made before any entry, is the one block past the limit.
-    EXPECT_LE(disk_taken(dest()), kLimit + kEntry);
+    EXPECT_LE(test::disk_taken(dest()), kLimit + kEntry);
   }
 }
 

@@ -86,9 +86,8 @@ TEST(JavaRuntime, ArchiveThatUnpacksPastTheLimitLeavesNothing) {
     empty_files.emplace_back("empty" + std::to_string(i), "");
   }
   // Files of a block and a byte, their data within the limit beside the runtime's own files.
-  const std::size_t room = kRuntimeLimit - unpacked_size(runtime_items({}, false));
   std::vector<std::pair<std::string, std::string>> block_and_a_byte;
-  for (std::size_t i = 0; i < room / (kUnpackedBlockBytes + 1); ++i) {
+  for (std::size_t i = 0; i < tar_filler.size() / (kUnpackedBlockBytes + 1); ++i) {
     block_and_a_byte.emplace_back("b" + std::to_string(i), std::string(kUnpackedBlockBytes + 1, 'b'));
   }
   // A file four times the limit long that holds one byte in each block, the rest holes.

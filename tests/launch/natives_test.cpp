@@ -93,7 +93,7 @@ TEST(ExtractNatives, DataWrittenFromOneArchiveStaysWithinTheLimit) {
   extract_natives(dir / "next.jar", natives, LibraryEntry{}, kNativesLimit);
   EXPECT_EQ(read_file(natives / "libd.so").value(), std::string(kNativesLimit, 'd'));
 
-  // Each library counts at least an entry's bytes, so empty ones are bounded too.
+  // Each library counts at least a block, so empty ones are bounded too.
   const std::filesystem::path empty_natives = dir / "empty-natives";
   std::filesystem::create_directories(empty_natives);
   constexpr std::size_t kEntriesInLimit = kNativesLimit / kUnpackedBlockBytes;

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "core/files/remove_tree.h"
+#include "support/removals.h"
 #include "support/temp_dir.h"
 
 extern "C" int __real_unlinkat(int dir_fd, const char* name, int flags);  // NOLINT(bugprone-reserved-identifier)
@@ -53,15 +53,7 @@ std::set<std::string> paths_under(const fs::path& root) {
 // removal, climbing out of it, would take for its parent. It finds that this is not the folder it
 // left and stops: outside keeps all it holds, the moved folder emptied.
 TEST(RemovalFindingFoldersAgain, StopsWhereTheTreeWasMovedAwayUnderIt) {
-  struct Case {
-    const char* what;
-    void (*remove)(const fs::path&);
-  };
-  const Case cases[] = {
-      {"the whole tree", [](const fs::path& tree) { remove_tree_forcibly(tree); }},
-      {"everything in it", [](const fs::path& tree) { remove_dir_contents(tree); }},
-  };
-  for (const auto& c : cases) {
+  for (const test::Removal& c : test::kRemovals) {
     SCOPED_TRACE(c.what);
     test::ScratchDir dir;
     const fs::path tree = dir / "tree";

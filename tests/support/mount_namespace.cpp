@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/files/fd.h"
 #include "support/forked.h"
 #include "support/run_capture.h"
 
@@ -82,30 +83,21 @@ bool overlay_on_two_file_systems(const std::filesystem::path& dir, const std::fi
 }
 
 bool btrfs_at(const std::filesystem::path& dir, const std::filesystem::path& image) {
-  {
-    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool sized = ::ftruncate(fd, static_cast<off_t>(kBtrfsImageBytes)) == 0;
-    ::close(fd);
-    if (!sized) return false;
+  if (const Fd file(::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      !file.valid() || ::ftruncate(file.get(), static_cast<off_t>(kBtrfsImageBytes)) != 0) {
+    return false;
   }
   return run_capture({"/sbin/mkfs.btrfs", "-q", image.string()}).exit_code == 0 &&
          run_capture({"/bin/mount", "-t", "btrfs", "-o", "loop", image.string(), dir.string()}).exit_code == 0;
 }
 
 bool make_subvolume(const std::filesystem::path& path) {
-  const int parent = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return false;
   btrfs_ioctl_vol_args args{};
   const std::string name = path.filename().string();
-  if (name.size() >= sizeof args.name) {
-    ::close(parent);
-    return false;
-  }
+  if (name.size() >= sizeof args.name) return false;
   std::memcpy(args.name, name.c_str(), name.size() + 1);
-  const bool made = ::ioctl(parent, BTRFS_IOC_SUBVOL_CREATE, &args) == 0;
-  ::close(parent);
-  return made;
+  const Fd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return parent.valid() && ::ioctl(parent.get(), BTRFS_IOC_SUBVOL_CREATE, &args) == 0;
 }
 
 std::optional<int> run_with_own_mounts(const std::function<int()>& body) {

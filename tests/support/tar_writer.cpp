@@ -160,9 +160,7 @@ std::string raw_item(const TarItem& item) {
   std::snprintf(size, sizeof size, "%011lo", static_cast<unsigned long>(item.data.size()));
   std::copy_n(size, sizeof size, tar.begin() + static_cast<std::ptrdiff_t>(at + kSizeField));
   set_checksum(tar, at, 0);
-  tar += item.data;
-  tar.append((kBlock - item.data.size() % kBlock) % kBlock, '\0');
-  return tar;
+  return tar + padded(item.data);
 }
 
 }  // namespace

@@ -21,6 +21,17 @@ unsigned file_mode(const std::filesystem::path& p) {
   return st.st_mode & 07777U;
 }
 
+std::uintmax_t disk_taken(const std::filesystem::path& root) {
+  const auto taken = [](const std::filesystem::path& p) -> std::uintmax_t {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
+  };
+  std::uintmax_t out = taken(root);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) out += taken(e.path());
+  return out;
+}
+
 ScratchDir::ScratchDir() : path_(make_temp_dir()) {}
 
 ScratchDir::~ScratchDir() {

@@ -1,5 +1,6 @@
 #pragma once
 // Temporary folders for tests.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,9 @@ std::filesystem::path make_temp_dir();
 
 // Permission bits of a file.
 unsigned file_mode(const std::filesystem::path& p);
+
+// The space `root` and everything under it take on the disk; 0 where nothing lies there.
+std::uintmax_t disk_taken(const std::filesystem::path& root);
 
 // A new empty folder (make_temp_dir), removed with the object.
 class ScratchDir {

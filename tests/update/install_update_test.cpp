@@ -42,7 +42,7 @@ std::string bundle_archive_with(const std::vector<TarItem>& extra) {
 }
 
 TEST(InstallUpdate, ArchiveThatUnpacksPastTheLimitLeavesTheOldBundle) {
-  // For the data beside the bundle folder and its executable, each counting a whole entry's bytes.
+  // For the data beside the bundle folder and its executable, each counting whole blocks.
   const std::size_t room = kScaledLimit - 2 * kUnpackedBlockBytes;
   std::vector<TarItem> many_empty_files;
   for (std::size_t i = 0; i < kScaledLimit / kUnpackedBlockBytes; ++i) {

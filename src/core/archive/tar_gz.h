@@ -22,11 +22,10 @@ namespace zl {
 // and the entry's size in whole blocks, at least one. A file counts its whole size as its header
 // declares it before anything of it is written, the holes of a sparse file included, which a copy
 // of it would fill. An entry or data that would take the total past fails the unpack before it is
-// made or written, with unpack_limit_text of the
-// limit ("the archive unpacks to more than the limit of <n> bytes"); `max_bytes` is for tests.
-// Fails with libarchive's text (for an input that is no gzip tar archive, a damaged or cut-short
-// one, a header with a wrong checksum included, or a write that fails) or an I/O error's text,
-// leaving what was written.
+// made or written, with unpack_limit_text of the limit ("the archive unpacks to more than the limit
+// of <n> bytes"); `max_bytes` is for tests. Fails with libarchive's text (for an input that is no
+// gzip tar archive, a damaged or cut-short one, a header with a wrong checksum included, or a write
+// that fails) or an I/O error's text, leaving what was written.
 Result<void> extract_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& dest,
                             std::uint64_t max_bytes = kMaxUnpackedBytes);
 
